@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+// What the program asks of the desktop that a test must answer or observe:
+// modal message boxes, the beep, opening a URL, starting an outside program.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    // Modal message box; returns when the user has dismissed it.
+    virtual void messageBox(const QString& text) = 0;
+    virtual void beep() = 0;
+    virtual bool openUrl(const QUrl& url) = 0;
+    // Starts a program detached from this one, with an argument list (no shell).
+    virtual bool startDetached(const QString& program, const QStringList& arguments) = 0;
+
+    static Desktop& get();
+    // Installs the desktop used from now on; nullptr restores the silent default.
+    static void install(Desktop* desktop);
+};

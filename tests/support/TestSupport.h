@@ -1,0 +1,66 @@
+#pragma once
+
+#include "app/Desktop.h"
+#include "app/Globals.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+
+// Records what the program asks of the desktop instead of showing it.
+class RecordingDesktop final : public Desktop {
+public:
+    RecordingDesktop() { Desktop::install(this); }
+    ~RecordingDesktop() override { Desktop::install(nullptr); }
+
+    void messageBox(const QString& text) override
+    {
+        messages << text;
+        if (onMessage)
+            onMessage(text);
+    }
+    void beep() override { ++beeps; }
+    bool openUrl(const QUrl& url) override
+    {
+        urls << url;
+        return true;
+    }
+    bool startDetached(const QString& program, const QStringList& arguments) override
+    {
+        started << (QStringList{program} + arguments);
+        return startResult;
+    }
+
+    QStringList messages;
+    int beeps = 0;
+    QList<QUrl> urls;
+    QList<QStringList> started;
+    bool startResult = true;
+    std::function<void(const QString&)> onMessage;
+};
+
+// Records activity-log lines written through Globals::SetStatusText, applying
+// the verbose filter as the main window does.
+class LogRecorder final : public Globals::StatusSink {
+public:
+    LogRecorder() : previous_(Globals::statusSink()) { Globals::setStatusSink(this); }
+    ~LogRecorder() override { Globals::setStatusSink(previous_); }
+
+    void statusText(const QString& message, bool verboseOnly) override
+    {
+        if (!verboseOnly || Globals::m_Verbose)
+            lines << message;
+    }
+
+    QStringList lines;
+
+private:
+    Globals::StatusSink* previous_;
+};
+
+// Spins the event loop until pred() holds or timeoutMs passes; returns pred().
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+
+// Writes a file (creating parent folders); returns its path.
+QString writeFile(const QString& path, const QByteArray& content);
+QByteArray readFile(const QString& path);
