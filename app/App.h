@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QApplication>
+
+// The one application object.
+class App : public QApplication {
+    Q_OBJECT
+public:
+    App(int& argc, char** argv);
+
+    static QString ShortVersion() { return QStringLiteral("1.19.9.6"); }
+
+    // Quit when the last primary window has closed.
+    static void setAutoQuit(bool on);
+
+    // The application's open handler: the help folder and the help engine.
+    void Event_Open();
+
+    static void DoEvents(qint64 ms = -1);
+    static void SleepCurrentThread(qint64 ms);
+
+    // The orderly quit: every window closes (the main window's close handler runs even
+    // when the window is hidden), then the event loop ends with the given code.
+    static void OrderlyQuit(int code = 0);
+    static bool quitRequested();
+    // Forgets an earlier quit request (a test runs several start-ups in one process).
+    static void clearQuitRequest();
+};
+

@@ -1,0 +1,516 @@
+#include "app/CurlDownload.h"
+#include "app/Globals.h"
+#include "support/FtpTestServer.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Connecting = QStringLiteral(". Please be patient, this takes a few seconds.");
+const QString UpToDate = QStringLiteral("Your folder has the most recent Zarno firmware files from Brontel.");
+
+// The main window as the download sees it, and its activity log. Host calls are
+// recorded among the log lines as "[call]" so that their order shows.
+class Recorder final : public CurlDownloadHost, public Globals::StatusSink {
+public:
+    Recorder() : previous_(Globals::statusSink()) { Globals::setStatusSink(this); }
+    ~Recorder() override { Globals::setStatusSink(previous_); }
+
+    void statusText(const QString& message, bool verboseOnly) override
+    {
+        if (!busy)
+            loggedWhileIdle = true;
+        if (!verboseOnly || Globals::m_Verbose)
+            events << message;
+    }
+    void setCopyButtonEnabled(bool enabled) override { events << (enabled ? "[button on]" : "[button off]"); }
+    void Checklocalfiles() override { events << "[Checklocalfiles]"; }
+    void CheckZarnoRevisions() override { events << "[CheckZarnoRevisions]"; }
+    QString hmcuRevision() const override { return revision; }
+    void setDownloadBusy(bool on) override
+    {
+        busy = on;
+        events << (on ? "[busy on]" : "[busy off]");
+    }
+
+    QStringList logLines() const
+    {
+        QStringList out;
+        for (const QString& e : events)
+            if (!e.startsWith(u'['))
+                out << e;
+        return out;
+    }
+
+    QStringList events;
+    QString revision;
+    bool busy = false;
+    bool loggedWhileIdle = false;
+
+private:
+    Globals::StatusSink* previous_;
+};
+
+QByteArray randomBytes(int size, quint32 seed)
+{
+    QRandomGenerator gen(seed);
+    QByteArray out(size, Qt::Uninitialized);
+    for (char& c : out)
+        c = char(gen.bounded(256));
+    return out;
+}
+
+// Every entry below dir, hidden ones included, as paths relative to dir.
+QStringList allEntries(const QString& dir)
+{
+    QStringList out;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(dir).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+class CurlDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sandbox_.isValid());
+        folder_ = sandbox_.filePath("fw") + u'/';
+        ASSERT_TRUE(QDir().mkpath(folder_));
+        Globals::m_FolderPath = folder_;
+        Globals::m_Verbose = false;
+        Globals::m_Data.clear();
+    }
+    void TearDown() override
+    {
+        Globals::m_Verbose = false;
+        Globals::m_FolderPath.clear();
+        Globals::m_Data.clear();
+    }
+
+    std::unique_ptr<CurlDownload> makeDownload(const QString& server, CurlDownload::Timeouts limits = {5, 5, 20})
+    {
+        auto download = std::make_unique<CurlDownload>(host_);
+        download->setServerAddress(server);
+        download->setTimeouts(limits);
+        return download;
+    }
+
+    QString local(const QString& name) const { return folder_ + name; }
+
+    QTemporaryDir sandbox_;
+    QString folder_;
+    Recorder host_;
+    RecordingDesktop desktop_;
+};
+
+TEST_F(CurlDownloadTest, ChoosesTheNewestAcceptableServerImage)
+{
+    struct Case {
+        const char* title;
+        QStringList names;
+        QString localRevision;
+        QString prefix;
+        QString extension;
+        bool newer;
+        QString fileName;  // strFileName afterwards
+    } const cases[] = {
+        {"newer image", {"zarno0103.hex", "zarno0105.hex", "zarnofwnotes.rtf"}, "0104", "zarno", ".hex", true, "zarno0105.hex"},
+        {"nothing newer", {"zarno0103.hex", "zarno0105.hex", "zarnofwnotes.rtf"}, "0105", "zarno", ".hex", false, "previous"},
+        {"blanks and upper case", {"  ZARNO0200.HEX \r"}, "0104", "zarno", ".hex", true, "ZARNO0200.HEX"},
+        {"first of equal values", {"zarno0105.hex", "zarno105.hex"}, "", "zarno", ".hex", true, "zarno0105.hex"},
+        {"empty folder takes any image above 0", {"zarno0001.hex"}, "", "zarno", ".hex", true, "zarno0001.hex"},
+        {"value 0 is never chosen", {"zarno.hex", "zarno0000.hex"}, "", "zarno", ".hex", false, "previous"},
+        {"revisions compare as numbers", {"zarno104.hex"}, "0104", "zarno", ".hex", false, "previous"},
+        {"other prefix ignores the local revision", {"other0001.hex"}, "0104", "other", ".hex", true, "other0001.hex"},
+        {"extension given by the caller", {"zarno0200.hex", "zarno0150.BIN"}, "0104", "zarno", ".bin", true, "zarno0150.BIN"},
+        {"separators and control characters passed over",
+         {"zarno0900.hex/../../x.hex", "zarno0800\\x.hex", QString::fromUtf8("zarno07\x01" "00.hex"), "zarno0106.hex"},
+         "0104", "zarno", ".hex", true, "zarno0106.hex"},
+        {"only unacceptable names are newer", {"zarno0900/x.hex", "zarno0100.hex"}, "0104", "zarno", ".hex", false, "previous"},
+    };
+    auto download = makeDownload("ftp://127.0.0.1:1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        host_.revision = c.localRevision;
+        download->strFileName = "previous";
+        EXPECT_EQ(download->cURLGetNewRevision(c.names, c.prefix, c.extension), c.newer);
+        EXPECT_EQ(download->strFileName, c.fileName);
+    }
+}
+
+TEST_F(CurlDownloadTest, PassedOverNamesAreLoggedInTraceModeOnly)
+{
+    auto download = makeDownload("ftp://127.0.0.1:1");
+    host_.revision = "0104";
+    const QStringList names{"zarno0900.hex/x", QString::fromUtf8("zarno\x1b[2J0800.hex"), "zarno0105.hex"};
+
+    EXPECT_TRUE(download->cURLGetNewRevision(names, "zarno", ".hex"));
+    EXPECT_TRUE(host_.logLines().isEmpty());
+
+    Globals::m_Verbose = true;
+    EXPECT_TRUE(download->cURLGetNewRevision(names, "zarno", ".hex"));
+    const QStringList lines = host_.logLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains("\"zarno0900.hex/x\"")) << lines[0].toStdString();
+    // The escape character reaches the log only as text.
+    EXPECT_TRUE(lines[1].contains("\"zarno\\x1b[2J0800.hex\"")) << lines[1].toStdString();
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.contains(QChar(0x1b)));
+}
+
+TEST_F(CurlDownloadTest, OutputArrivingInChunksIsLoggedLineByLine)
+{
+    const QList<QByteArray> chunks{
+        "* Connected to 127.0.0.1 (127.0.0.1) port 21 (#0)\n< 220 Test FTP server ready.\r\n< 150 Open",
+        "ing BINARY mode data connection for zarno0105.hex (5 bytes).\r",
+        "\n* Conn",
+        "ected to the server\n\r######## 100.0%* Remembering we are in dir\n",
+        "* connected again\n",
+        "caf\xc3",
+        "\xa9 split\n",
+        "last line without a line feed",
+    };
+    const QStringList all{
+        "< 220 Test FTP server ready.",
+        "< 150 Opening BINARY mode data connection for zarno0105.hex (5 bytes).",
+        "* Connected to the server",
+        "Connected to Brontel server.",
+        "Copying files to \"" + QStringLiteral("/firmware folder/") + "\"",
+        "* connected again",
+        QString::fromUtf8("caf\xc3\xa9 split"),
+    };
+    Globals::m_FolderPath = "/firmware folder/";
+    for (const bool verbose : {true, false}) {
+        SCOPED_TRACE(verbose ? "trace mode" : "normal mode");
+        Globals::m_Verbose = verbose;
+        host_.events.clear();
+        Globals::m_Data.clear();
+        auto download = makeDownload("ftp://127.0.0.1:1");
+        download->bGettingDIR = false;
+        download->bConnected = false;
+        for (const QByteArray& chunk : chunks)
+            download->MyShell_DataAvailable(chunk);
+
+        const QStringList expected = verbose ? all : QStringList{all[3], all[4]};
+        EXPECT_EQ(host_.logLines(), expected);
+        EXPECT_TRUE(download->bConnected);
+        EXPECT_EQ(Globals::m_Data, "last line without a line feed");
+    }
+}
+
+TEST_F(CurlDownloadTest, ListingOutputReplacesTheBufferAndHoldsNothingBack)
+{
+    Globals::m_Verbose = true;
+    auto download = makeDownload("ftp://127.0.0.1:1");
+    download->bGettingDIR = true;
+    Globals::m_Data = "old";
+    download->MyShell_DataAvailable("zarno0105.hex\nzarnofw");
+    EXPECT_EQ(Globals::m_Data, "zarno0105.hex\nzarnofw");
+    download->MyShell_DataAvailable("notes.rtf\n");
+    EXPECT_EQ(Globals::m_Data, "notes.rtf\n");
+    EXPECT_EQ(host_.logLines(), (QStringList{"zarno0105.hex", "zarnofw", "notes.rtf"}));
+}
+
+TEST_F(CurlDownloadTest, ListingFailureLogsCurlsExitCode)
+{
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    const QString server = QStringLiteral("ftp://127.0.0.1:%1").arg(port);
+    auto download = makeDownload(server);
+    download->DoDownload();
+
+    EXPECT_EQ(host_.events, (QStringList{
+                                "[busy on]",
+                                "[button off]",
+                                "Connecting to " + server + Connecting,
+                                "Unable to connect to Brontel server. Error: 7",
+                                "[button on]",
+                                "[busy off]",
+                            }));
+    EXPECT_TRUE(download->bGettingDIR);
+    EXPECT_TRUE(allEntries(folder_).isEmpty());
+}
+
+TEST_F(CurlDownloadTest, FetchesANewerImageAndTheReleaseNotes)
+{
+    const QByteArray image = randomBytes(300 * 1024, 1);
+    const QByteArray notes = "{\\rtf1 notes for 01.05}";
+    struct Case {
+        const char* title;
+        bool notesListed;
+        double listingDelay;  // long enough for curl to draw its progress bar
+    } const cases[] = {
+        {"image and release notes", true, 0},
+        {"image only", false, 0},
+        {"slow listing", false, 1.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        QTemporaryDir sandbox;
+        const QString folder = sandbox.filePath("fw") + u'/';
+        QDir().mkpath(folder);
+        Globals::m_FolderPath = folder;
+        writeFile(folder + "zarno0104.hex", "local image");
+        writeFile(folder + "zarnofwnotes.rtf", "old notes");
+
+        FtpTestServer::Options options;
+        options.listingDelaySeconds = c.listingDelay;
+        FtpTestServer server(options);
+        if (c.listingDelay == 0)
+            server.addFile("Zarno/firmware/zarno0103.hex", "older image");
+        server.addFile("Zarno/firmware/zarno0105.hex", image);
+        if (c.notesListed)
+            server.addFile("Zarno/firmware/zarnofwnotes.rtf", notes);
+        ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+
+        host_.events.clear();
+        host_.revision = "0104";
+        auto download = makeDownload(server.url());
+        download->DoDownload();
+
+        QStringList expected{"[busy on]", "[button off]", "Connecting to " + server.url() + Connecting,
+                             "Copied \"zarno0105.hex\" from Brontel"};
+        if (c.notesListed)
+            expected << "Copied \"zarnofwnotes.rtf\" from Brontel";
+        expected << QStringLiteral("Copied %1 file from Brontel.").arg(c.notesListed ? 2 : 1)
+                 << "[Checklocalfiles]" << "[CheckZarnoRevisions]" << "[button on]" << "[busy off]";
+        EXPECT_EQ(host_.events, expected) << server.log().toStdString();
+        EXPECT_FALSE(host_.loggedWhileIdle);
+
+        EXPECT_EQ(download->strFileName, "zarno0105.hex");
+        EXPECT_EQ(allEntries(sandbox.path()),
+                  sorted({"fw", "fw/zarno0104.hex", "fw/zarno0105.hex", "fw/zarnofwnotes.rtf"}));
+        EXPECT_TRUE(readFile(folder + "zarno0105.hex") == image);
+        EXPECT_EQ(readFile(folder + "zarno0104.hex"), "local image");
+        EXPECT_EQ(readFile(folder + "zarnofwnotes.rtf"), c.notesListed ? notes : QByteArray("old notes"));
+    }
+}
+
+TEST_F(CurlDownloadTest, TraceModeShowsCurlsOwnLines)
+{
+    Globals::m_Verbose = true;
+    FtpTestServer server;
+    server.addFile("Zarno/firmware/zarno0105.hex", randomBytes(5000, 2));
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+    host_.revision = "0104";
+    auto download = makeDownload(server.url());
+    download->DoDownload();
+
+    const QStringList lines = host_.logLines();
+    const qsizetype retr = lines.indexOf("> RETR zarno0105.hex");
+    const qsizetype opening = lines.indexOf("< 150 Opening BINARY mode data connection for zarno0105.hex (5000 bytes).");
+    const qsizetype copied = lines.indexOf("Copied \"zarno0105.hex\" from Brontel");
+    EXPECT_GE(retr, 0) << lines.join('\n').toStdString();
+    EXPECT_GT(opening, retr);
+    EXPECT_GT(copied, opening);
+    EXPECT_EQ(lines.last(), "Copied 1 file from Brontel.");
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.contains(u'#')) << line.toStdString();
+}
+
+TEST_F(CurlDownloadTest, NothingNewerFetchesNothing)
+{
+    FtpTestServer server;
+    server.addFile("Zarno/firmware/zarno0103.hex", "older");
+    server.addFile("Zarno/firmware/zarno0105.hex", "same");
+    server.addFile("Zarno/firmware/zarnofwnotes.rtf", "new notes");
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+    writeFile(local("zarno0105.hex"), "local image");
+
+    host_.revision = "0105";
+    auto download = makeDownload(server.url());
+    download->DoDownload();
+
+    EXPECT_EQ(host_.events, (QStringList{
+                                "[busy on]",
+                                "[button off]",
+                                "Connecting to " + server.url() + Connecting,
+                                UpToDate,
+                                "[Checklocalfiles]",
+                                "[CheckZarnoRevisions]",
+                                "[button on]",
+                                "[busy off]",
+                            }));
+    EXPECT_EQ(allEntries(folder_), QStringList{"zarno0105.hex"});
+    EXPECT_EQ(readFile(local("zarno0105.hex")), "local image");
+    EXPECT_FALSE(server.log().contains("RETR"));
+}
+
+TEST_F(CurlDownloadTest, HostileListedNamesNeverLeaveTheFolder)
+{
+    // The newest acceptable name holds characters that mean something in a URL.
+    const QString chosen = QStringLiteral("zarno0106 [x]?%20.hex");
+    const QByteArray image = randomBytes(4096, 3);
+    FtpTestServer::Options options;
+    options.extraListing = {"zarno0950.hex/../../../escape.hex"};
+    FtpTestServer server(options);
+    server.addFile("Zarno/firmware/" + chosen, image);
+    server.addFile("Zarno/firmware/zarno0900\\..\\..\\evil.hex", "evil");
+    server.addFile("Zarno/firmware/" + QString::fromUtf8("zarno0800\x1b[2J.hex"), "evil");
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+    writeFile(local("zarno0104.hex"), "local image");
+
+    Globals::m_Verbose = true;
+    host_.revision = "0104";
+    auto download = makeDownload(server.url());
+    download->DoDownload();
+
+    EXPECT_EQ(download->strFileName, chosen);
+    const QStringList lines = host_.logLines();
+    EXPECT_EQ(lines.filter(QRegularExpression("^Passed over the listed name")).size(), 3) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("Copied \"" + chosen + "\" from Brontel"));
+    EXPECT_EQ(lines.last(), "Copied 1 file from Brontel.");
+
+    EXPECT_EQ(allEntries(sandbox_.path()), sorted({"fw", "fw/zarno0104.hex", "fw/" + chosen}));
+    EXPECT_TRUE(readFile(local(chosen)) == image);
+    EXPECT_FALSE(QFileInfo::exists(sandbox_.filePath("../escape.hex")));
+    EXPECT_FALSE(QFileInfo::exists(sandbox_.filePath("../../escape.hex")));
+}
+
+TEST_F(CurlDownloadTest, BrokenTransferKeepsTheOldFileAndCountsOnlyArrivals)
+{
+    const QByteArray image = randomBytes(200 * 1024, 4);
+    const QByteArray notes = "{\\rtf1 new notes}";
+    struct Case {
+        const char* title;
+        QString broken;
+        QString arrived;
+    } const cases[] = {
+        {"image cut", "zarno0105.hex", "zarnofwnotes.rtf"},
+        {"release notes cut", "zarnofwnotes.rtf", "zarno0105.hex"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        QTemporaryDir sandbox;
+        const QString folder = sandbox.filePath("fw") + u'/';
+        QDir().mkpath(folder);
+        Globals::m_FolderPath = folder;
+        writeFile(folder + "zarno0104.hex", "local image");
+        writeFile(folder + "zarnofwnotes.rtf", "old notes");
+
+        FtpTestServer::Options options;
+        options.brokenFiles = {c.broken};
+        FtpTestServer server(options);
+        server.addFile("Zarno/firmware/zarno0105.hex", image);
+        server.addFile("Zarno/firmware/zarnofwnotes.rtf", notes);
+        ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+
+        host_.events.clear();
+        host_.revision = "0104";
+        auto download = makeDownload(server.url());
+        download->DoDownload();
+
+        const QStringList lines = host_.logLines();
+        ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
+        const QString failed = c.broken == "zarno0105.hex" ? lines[1] : lines[2];
+        const QString copied = c.broken == "zarno0105.hex" ? lines[2] : lines[1];
+        const QRegularExpressionMatch m =
+            QRegularExpression("^Could not copy \"" + QRegularExpression::escape(c.broken) + "\" from Brontel\\. Error: (\\d+)$")
+                .match(failed);
+        ASSERT_TRUE(m.hasMatch()) << failed.toStdString();
+        EXPECT_NE(m.captured(1).toInt(), 0);
+        EXPECT_EQ(copied, "Copied \"" + c.arrived + "\" from Brontel");
+        EXPECT_EQ(lines[3], "Copied 1 file from Brontel.");
+        EXPECT_TRUE(host_.events.contains("[Checklocalfiles]"));
+
+        QStringList expectedEntries{"fw", "fw/zarno0104.hex", "fw/zarnofwnotes.rtf"};
+        if (c.arrived == "zarno0105.hex")
+            expectedEntries << "fw/zarno0105.hex";
+        EXPECT_EQ(allEntries(sandbox.path()), sorted(expectedEntries));
+        EXPECT_EQ(readFile(folder + "zarno0104.hex"), "local image");
+        if (c.arrived == "zarno0105.hex") {
+            EXPECT_TRUE(readFile(folder + "zarno0105.hex") == image);
+            EXPECT_EQ(readFile(folder + "zarnofwnotes.rtf"), "old notes");
+        } else {
+            EXPECT_EQ(readFile(folder + "zarnofwnotes.rtf"), notes);
+        }
+    }
+}
+
+TEST_F(CurlDownloadTest, SilentServerEndsTheListingWithinTheBound)
+{
+    // Accepts connections (the kernel does) but never says a word.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QString server = QStringLiteral("ftp://127.0.0.1:%1").arg(silent.serverPort());
+    auto download = makeDownload(server, {1, 1, 3});
+
+    QElapsedTimer timer;
+    timer.start();
+    download->DoDownload();
+    EXPECT_LT(timer.elapsed(), 15000);
+
+    EXPECT_EQ(host_.logLines(), (QStringList{
+                                    "Connecting to " + server + Connecting,
+                                    "Unable to connect to Brontel server. Error: 28",
+                                    "The Brontel server did not answer.",
+                                }));
+    EXPECT_EQ(host_.events.last(), "[busy off]");
+}
+
+TEST_F(CurlDownloadTest, StalledDownloadEndsWithinTheBound)
+{
+    FtpTestServer::Options options;
+    options.stallFiles = {"zarno0105.hex"};
+    FtpTestServer server(options);
+    server.addFile("Zarno/firmware/zarno0105.hex", "0123");
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+    writeFile(local("zarno0104.hex"), "local image");
+    host_.revision = "0104";
+    auto download = makeDownload(server.url(), {5, 1, 20});
+
+    QElapsedTimer timer;
+    timer.start();
+    download->DoDownload();
+    EXPECT_LT(timer.elapsed(), 30000);
+
+    EXPECT_EQ(host_.logLines(), (QStringList{
+                                    "Connecting to " + server.url() + Connecting,
+                                    "Could not copy \"zarno0105.hex\" from Brontel. Error: 28",
+                                    "The Brontel server did not answer.",
+                                    "Copied 0 file from Brontel.",
+                                }));
+    EXPECT_EQ(allEntries(folder_), QStringList{"zarno0104.hex"});
+}
+
+TEST_F(CurlDownloadTest, ShowReleaseNotesOpensTheFolderCopy)
+{
+    EXPECT_FALSE(CurlDownload::ShowReleaseNotes());
+    EXPECT_EQ(desktop_.messages, QStringList{"ERROR: File not found! (zarnofwnotes.rtf)"});
+    EXPECT_TRUE(desktop_.started.isEmpty());
+
+    const QString spaced = sandbox_.filePath("my firmware") + u'/';
+    writeFile(spaced + "zarnofwnotes.rtf", "{\\rtf1 notes}");
+    Globals::m_FolderPath = spaced;
+    EXPECT_TRUE(CurlDownload::ShowReleaseNotes());
+    ASSERT_EQ(desktop_.started.size(), 1);
+    EXPECT_EQ(desktop_.started[0], (QStringList{"xdg-open", spaced + "zarnofwnotes.rtf"}));
+
+    Globals::m_FolderPath.clear();
+    EXPECT_FALSE(CurlDownload::ShowReleaseNotes());
+    EXPECT_EQ(desktop_.messages.size(), 2);
+    EXPECT_EQ(desktop_.started.size(), 1);
+}
+
+} // namespace

@@ -1,0 +1,400 @@
+#include "app/MenuBar1.h"
+#include "app/Window1.h"
+#include "help/QuivraEngine.h"
+#include "support/MainWindowFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+using MainWindowTest = MainWindowFixture;
+
+QString logText(Window1* w) { return w->StatusField()->toPlainText(); }
+
+// Lines of the log after the first (the revision line written by start-up).
+QStringList laterLines(Window1* w)
+{
+    QStringList lines = logText(w).split('\n');
+    lines.removeFirst();
+    lines.removeLast(); // after the last line end
+    return lines;
+}
+
+const QRegularExpression kStamp(R"(^\d\d:\d\d:\d\d $)");
+
+} // namespace
+
+TEST_F(MainWindowTest, LogLinesCarryTheTimeStampAndFollowTheVerboseFlag)
+{
+    Window1* w = startNormally();
+    ASSERT_TRUE(w);
+    Globals::m_Verbose = false;
+    Globals::SetStatusText("plain", false);
+    Globals::SetStatusText("hidden detail", true);
+    Globals::SetStatusText("", false);
+    Globals::m_Verbose = true;
+    Globals::SetStatusText("detail", true);
+    Globals::SetStatusText("two\nlines", false);
+    Globals::SetStatusText("<b>not markup</b> &amp;", false);
+
+    const QStringList lines = laterLines(w);
+    ASSERT_EQ(lines.size(), 6) << logText(w).toStdString();
+    const QStringList messages{"plain", "", "detail", "two", "lines", "<b>not markup</b> &amp;"};
+    const QList<bool> stamped{true, true, true, true, false, true};
+    for (int i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (stamped[i]) {
+            EXPECT_TRUE(kStamp.match(lines[i].left(9)).hasMatch()) << lines[i].toStdString();
+            EXPECT_EQ(lines[i].mid(9), messages[i]);
+        } else {
+            EXPECT_EQ(lines[i], messages[i]);
+        }
+    }
+    EXPECT_TRUE(logText(w).endsWith("&amp;\n"));
+    EXPECT_EQ(Globals::mTIMESTAMP.size(), 9);
+}
+
+TEST_F(MainWindowTest, AppendingDropsTheSelectionAndKeepsTheEndInView)
+{
+    Window1* w = startNormally();
+    for (int i = 0; i < 200; ++i)
+        Globals::SetStatusText(QString("line %1").arg(i), false);
+    QPlainTextEdit* log = w->StatusField();
+    QScrollBar* bar = log->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    log->selectAll();
+    ASSERT_TRUE(log->textCursor().hasSelection());
+    bar->setValue(0);
+    Globals::SetStatusText("more", false);
+    EXPECT_FALSE(log->textCursor().hasSelection());
+    EXPECT_EQ(log->textCursor().position(), log->document()->characterCount() - 1);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(MainWindowTest, AppendCostDoesNotGrowWithTheLog)
+{
+    Window1* w = startNormally();
+    auto timeLines = [&](int n) {
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < n; ++i)
+            Globals::SetStatusText(QString("measured line %1").arg(i), false);
+        return t.nsecsElapsed();
+    };
+    const qint64 early = timeLines(500);
+    // Grow the log directly, then measure again.
+    QTextCursor end(w->StatusField()->document());
+    end.movePosition(QTextCursor::End);
+    QString bulk;
+    for (int i = 0; i < 100000; ++i)
+        bulk += QString("12:00:00 filler line %1\n").arg(i);
+    end.insertText(bulk);
+    const qint64 late = timeLines(500);
+    EXPECT_LT(late, early * 4 + 200'000'000) << "early " << early << " ns, late " << late << " ns";
+}
+
+TEST_F(MainWindowTest, KeysOnTheReadOnlyLog)
+{
+    Window1* w = startNormally();
+    QPlainTextEdit* log = w->StatusField();
+    log->setPlainText("alpha beta");
+    log->setFocus();
+    QClipboard* clip = QGuiApplication::clipboard();
+
+    auto selectWord = [&](int from, int to) {
+        QTextCursor c = log->textCursor();
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        log->setTextCursor(c);
+    };
+
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* clipboardBefore;
+        const char* textAfter;
+        const char* clipboardAfter;
+        bool selectionKept;
+    } const cases[] = {
+        {"Ctrl+C copies", Qt::Key_C, Qt::ControlModifier, "", "alpha beta", "beta", true},
+        {"Ctrl+X cuts although read-only", Qt::Key_X, Qt::ControlModifier, "", "alpha ", "beta", false},
+        {"Ctrl+V pastes over the selection", Qt::Key_V, Qt::ControlModifier, "gamma", "alpha gamma", "gamma", false},
+        {"Ctrl+V with an empty clipboard deletes", Qt::Key_V, Qt::ControlModifier, "", "alpha ", "", false},
+        {"Ctrl+K is swallowed", Qt::Key_K, Qt::ControlModifier, "x", "alpha beta", "x", true},
+        {"typing without Ctrl changes nothing", Qt::Key_Z, Qt::NoModifier, "x", "alpha beta", "x", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log->setPlainText("alpha beta");
+        clip->setText(c.clipboardBefore);
+        selectWord(6, 10);
+        QTest::keyClick(log, c.key, c.mods);
+        EXPECT_EQ(log->toPlainText(), c.textAfter);
+        EXPECT_EQ(clip->text(), c.clipboardAfter);
+        EXPECT_EQ(log->textCursor().hasSelection(), c.selectionKept);
+    }
+
+    log->setPlainText("alpha beta");
+    QTest::keyClick(log, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(log->textCursor().selectedText(), "alpha beta");
+}
+
+TEST_F(MainWindowTest, ContextMenuEnablesItsEntriesAndActsOnTheLog)
+{
+    Window1* w = startNormally();
+    QPlainTextEdit* log = w->StatusField();
+    QClipboard* clip = QGuiApplication::clipboard();
+
+    struct Seen {
+        QStringList entries;
+        QList<bool> enabled;
+    };
+    // Records the popup's entries, then picks one (or dismisses it when pick is empty).
+    auto openMenu = [&](const QString& pick) {
+        Seen seen;
+        QTimer::singleShot(50, [&seen, pick] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            QAction* chosen = nullptr;
+            for (QAction* a : menu->actions()) {
+                seen.entries << (a->isSeparator() ? QString("-") : a->text());
+                seen.enabled << a->isEnabled();
+                if (a->text() == pick)
+                    chosen = a;
+            }
+            if (chosen)
+                chosen->trigger();
+            menu->close();
+        });
+        QTest::mouseClick(log->viewport(), Qt::RightButton, {}, QPoint(10, 10));
+        return seen;
+    };
+
+    log->clear();
+    clip->clear();
+    Seen empty = openMenu(QString());
+    EXPECT_EQ(empty.entries, (QStringList{"Cut", "Copy", "Paste", "Delete", "-", "Select All"}));
+    ASSERT_EQ(empty.enabled.size(), 6);
+    EXPECT_EQ(empty.enabled.mid(0, 4), (QList<bool>{false, false, false, false}));
+    EXPECT_FALSE(empty.enabled.last());
+    EXPECT_TRUE(log->hasFocus());
+
+    log->setPlainText("one two");
+    clip->setText("three");
+    Seen all = openMenu("Select All");
+    EXPECT_EQ(all.enabled.mid(0, 4), (QList<bool>{false, false, true, false}));
+    EXPECT_EQ(all.enabled.last(), true);
+    EXPECT_EQ(log->textCursor().selectedText(), "one two");
+
+    Seen cut = openMenu("Cut");
+    EXPECT_EQ(cut.enabled.mid(0, 4), (QList<bool>{true, true, true, true}));
+    EXPECT_EQ(log->toPlainText(), "");
+    EXPECT_EQ(clip->text(), "one two");
+
+    openMenu("Paste");
+    EXPECT_EQ(log->toPlainText(), "one two");
+}
+
+TEST_F(MainWindowTest, MenuBarHoldsEveryItemWithCaptionAndShortcut)
+{
+    Window1* w = startNormally();
+    auto* bar = qobject_cast<MenuBar1*>(w->menuBar());
+    ASSERT_TRUE(bar);
+    struct Row {
+        const char* menu;
+        const char* name;
+        const char* caption;
+        const char* shortcut;
+    } const rows[] = {
+        {"File", "FileQuit", "Quit", "Ctrl+Q"},
+        {"View", "ViewTrace", "Trace", ""},
+        {"Window", "WindowMinimize", "Minimize", "Ctrl+M"},
+        {"Window", "WindowZoom", "Zoom", ""},
+        {"Window", "UntitledSeparator0", "", ""},
+        {"Window", "WindowSettodefaultposition", "Set To Default Position", ""},
+        {"Help", "HelpZarnoUtilHelp", "Zarno Utility Help", "F1"},
+        {"Help", "HelpReleaseNotes", "Zarno Firmware Release Notes", ""},
+        {"Help", "HelpAboutZarnoUtil", "About Zarno Utility", ""},
+        {"Help", "UntitledSeparator", "", ""},
+        {"Help", "BrowserHelp", "Open Help In Browser", ""},
+    };
+    QStringList menus;
+    for (QAction* m : bar->actions())
+        menus << m->text();
+    EXPECT_EQ(menus, (QStringList{"File", "View", "Window", "Help"}));
+    QStringList order;
+    for (QAction* m : bar->actions())
+        for (QAction* a : m->menu()->actions())
+            order << a->objectName();
+    QStringList expectedOrder;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        expectedOrder << r.name;
+        QAction* a = bar->item(r.name);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->isSeparator(), QString(r.caption).isEmpty());
+        if (!a->isSeparator())
+            EXPECT_EQ(a->text(), r.caption);
+        EXPECT_EQ(a->shortcut().toString(), r.shortcut);
+        EXPECT_TRUE(a->isEnabled());
+        EXPECT_TRUE(a->isVisible());
+        EXPECT_EQ(a->isChecked(), false);
+    }
+    EXPECT_EQ(order, expectedOrder);
+    EXPECT_EQ(w->ViewTrace(), bar->item("ViewTrace"));
+}
+
+TEST_F(MainWindowTest, TraceTogglesTheMarkAndBothFlags)
+{
+    Window1* w = startNormally();
+    QAction* trace = w->ViewTrace();
+    ASSERT_FALSE(trace->isChecked());
+    trace->trigger();
+    EXPECT_TRUE(trace->isChecked());
+    EXPECT_TRUE(Globals::m_TraceMode);
+    EXPECT_TRUE(Globals::m_Verbose);
+    trace->trigger();
+    EXPECT_FALSE(trace->isChecked());
+    EXPECT_FALSE(Globals::m_TraceMode);
+    EXPECT_FALSE(Globals::m_Verbose);
+}
+
+TEST_F(MainWindowTest, QuitItemClosesInOrderAndSavesPreferences)
+{
+    Window1* w = startNormally();
+    w->ViewTrace()->trigger();
+    int code = -5;
+    QTimer::singleShot(0, [&] { qobject_cast<MenuBar1*>(w->menuBar())->item("FileQuit")->trigger(); });
+    code = waitForQuit(5000);
+    EXPECT_EQ(code, 0);
+    const QString prefs = QString::fromUtf8(readFile(prefsPath()));
+    EXPECT_TRUE(prefs.contains("\nTraceMode\ntrue\n")) << prefs.toStdString();
+    EXPECT_TRUE(prefs.contains("\nVerbose\ntrue\n"));
+}
+
+TEST_F(MainWindowTest, HelpCommandsReachTheEngineAndTheBrowser)
+{
+    Window1* w = startNormally();
+    auto* bar = qobject_cast<MenuBar1*>(w->menuBar());
+    bar->item("HelpZarnoUtilHelp")->trigger();
+    EXPECT_EQ(QuivraGlobals::Quivra->lastRunPage, helpFolder + "/ZarnoUtility.htm");
+    bar->item("BrowserHelp")->trigger();
+    ASSERT_EQ(desktop.urls.size(), 1);
+    EXPECT_EQ(desktop.urls[0], QUrl::fromLocalFile(helpFolder + "/ZarnoUtility.htm"));
+}
+
+TEST(DefaultPosition, FollowsTheFormula)
+{
+    struct Case {
+        int availableWidth, screenTop, width, height;
+        QPoint expected;
+    } const cases[] = {
+        {1920, 0, 600, 570, {660, 190}},
+        {1365, 0, 600, 570, {382, 190}},
+        {501, 0, 600, 570, {-49, 190}},
+        {1920, -100, 600, 200, {660, -33}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.availableWidth);
+        EXPECT_EQ(Window1::defaultPosition(c.availableWidth, c.screenTop, c.width, c.height), c.expected);
+    }
+}
+
+TEST_F(MainWindowTest, ControlsKeepTheirPlacesAndStretchByTheirLocks)
+{
+    Window1* w = startNormally();
+    w->resize(600, w->minimumHeight());
+    QApplication::processEvents();
+    const QSize content = w->centralWidget()->size();
+    struct Row {
+        const char* name;
+        QRect designed; // height of push buttons is 25 after start-up
+        bool stretchX, stretchY, followBottom;
+    } const rows[] = {
+        {"TabPanel1", {8, 0, 583, 540}, true, true, false},
+        {"GroupBox2", {27, 49, 546, 78}, true, false, false},
+        {"DefaultButton", {380, 60, 80, 25}, false, false, false},
+        {"BrowseButton", {482, 60, 80, 25}, false, false, false},
+        {"FolderPath", {35, 92, 525, 22}, true, false, false},
+        {"CheckNewFilesGroup", {27, 152, 546, 51}, true, false, false},
+        {"CopyNewFilesButton", {352, 168, 210, 25}, false, false, false},
+        {"MCUinstalledText", {82, 260, 66, 20}, false, false, false},
+        {"MCUavailableText", {193, 260, 55, 20}, false, false, false},
+        {"SendZarnoButton", {352, 248, 210, 25}, false, false, false},
+        {"GroupBox1", {27, 314, 546, 217}, true, true, false},
+        {"StatusField", {34, 323, 532, 200}, true, true, false},
+        {"DisplayStatus", {8, 549, 549, 18}, false, false, true},
+    };
+    for (int grow : {0, 1}) {
+        if (grow) {
+            w->resize(w->width() + 200, w->height() + 100);
+            QApplication::processEvents();
+        }
+        const int dw = w->centralWidget()->width() - 600;
+        const int dh = w->centralWidget()->height() - 570;
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.name);
+            QWidget* c = w->centralWidget()->findChild<QWidget*>(r.name);
+            ASSERT_TRUE(c);
+            QRect e = r.designed;
+            if (r.stretchX)
+                e.setWidth(e.width() + dw);
+            if (r.stretchY)
+                e.setHeight(e.height() + dh);
+            if (r.followBottom)
+                e.moveTop(e.top() + dh);
+            EXPECT_EQ(c->geometry(), e);
+        }
+    }
+    EXPECT_EQ(content.width(), 600);
+    EXPECT_GE(w->minimumWidth(), 600);
+    EXPECT_GE(w->minimumHeight(), 590);
+    EXPECT_FALSE(w->DisplayStatus()->isVisible());
+    EXPECT_EQ(w->DisplayStatus()->text(), "Ready");
+    EXPECT_EQ(w->MCUinstalledText()->text(), "??.??");
+}
+
+TEST_F(MainWindowTest, FocusOrderAndTabChange)
+{
+    Window1* w = startNormally();
+    QList<QWidget*> expected{w->DefaultButton(), w->BrowseButton(), w->FolderPath(), w->CheckRevisionsNowButton(),
+                             w->CopyNewFilesButton(), w->SendZarnoButton(), w->StatusField()};
+    // The order in which the focus chain visits the controls that take the focus.
+    QList<QWidget*> visited;
+    QWidget* at = expected.first();
+    for (int steps = 0; steps < 500 && visited.size() < expected.size(); ++steps, at = at->nextInFocusChain()) {
+        if (expected.contains(at) && !visited.contains(at))
+            visited << at;
+    }
+    EXPECT_EQ(visited, expected);
+
+    w->FolderPath()->setFocus();
+    Globals::m_TabPanel = 9;
+    w->TabPanel1()->setCurrentIndex(0);
+    w->TabPanel1_Change();
+    EXPECT_EQ(Globals::m_TabPanel, 0);
+    EXPECT_EQ(QApplication::focusWidget(), w->StatusField());
+}
+
+TEST_F(MainWindowTest, SecondAccessorCallReturnsTheSameWindow)
+{
+    Window1* w = startNormally();
+    EXPECT_EQ(Window1::instance(), w);
+    EXPECT_EQ(Window1::instance(), w);
+}

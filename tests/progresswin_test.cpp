@@ -1,0 +1,410 @@
+#include "windows/ProgressWin.h"
+
+#include "app/EventPump.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Each test starts with a fresh window and ends with none open.
+class ProgressWinTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        closeOpenWindow();
+        win = ProgressWin::instance();
+        ASSERT_TRUE(win);
+    }
+    void TearDown() override { closeOpenWindow(); }
+
+    static void closeOpenWindow()
+    {
+        QPointer<ProgressWin> open = ProgressWin::instance();
+        open->closeByProgram();
+        waitUntil([&] { return open.isNull(); });
+    }
+
+    QString logText() const { return win->ActivityLog()->toPlainText(); }
+
+    // Selects the characters [from, to) of the log, as the user would.
+    void select(int from, int to)
+    {
+        QTextCursor c = win->ActivityLog()->textCursor();
+        c.setPosition(from);
+        c.setPosition(to, QTextCursor::KeepAnchor);
+        win->ActivityLog()->setTextCursor(c);
+    }
+
+    // Sends a close request as the window manager does.
+    static bool windowManagerClose(QWidget* w)
+    {
+        QCloseEvent e;
+        QCoreApplication::sendEvent(w->windowHandle(), &e);
+        return e.isAccepted();
+    }
+
+    QPointer<ProgressWin> win;
+};
+
+QRect inWindow(QWidget* control)
+{
+    return QRect(control->mapTo(control->window(), QPoint()), control->size());
+}
+
+TEST_F(ProgressWinTest, OpensWithTheDesignedWindowAndControls)
+{
+    EXPECT_EQ(win->windowTitle(), "Loading Zarno Firmware");
+    EXPECT_EQ(win->size(), QSize(500, 317));
+    EXPECT_EQ(win->minimumSize(), win->maximumSize()) << "not resizable";
+    EXPECT_TRUE(win->isVisible());
+    const Qt::WindowFlags flags = win->windowFlags();
+    EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(win->findChildren<QMenuBar*>().isEmpty());
+
+    EXPECT_EQ(inWindow(win->GroupBox1()), QRect(12, 19, 476, 242));
+    EXPECT_EQ(inWindow(win->ActivityLog()), QRect(20, 28, 460, 225));
+    EXPECT_EQ(inWindow(win->ProgressBar1()), QRect(12, 280, 360, 20));
+    // Designed 20 high; the open handler makes it 25 and keeps its top.
+    EXPECT_EQ(inWindow(win->CloseIt()), QRect(408, 277, 80, 25));
+
+    EXPECT_TRUE(win->ActivityLog()->isReadOnly());
+    EXPECT_TRUE(logText().isEmpty());
+    EXPECT_EQ(win->ProgressBar1()->maximum(), 100);
+    EXPECT_EQ(win->ProgressBar1()->value(), 0);
+    EXPECT_EQ(win->CloseIt()->text(), "Close");
+    EXPECT_FALSE(win->CloseIt()->isEnabled());
+    EXPECT_FALSE(win->CloseIt()->isDefault());
+    EXPECT_FALSE(win->CloseIt()->autoDefault());
+    // The log comes first in the focus order, Close after it.
+    QWidget* w = win->ActivityLog();
+    bool closeFollows = false;
+    for (int i = 0; i < 20 && w; ++i) {
+        w = w->nextInFocusChain();
+        if (w == win->CloseIt()) {
+            closeFollows = true;
+            break;
+        }
+    }
+    EXPECT_TRUE(closeFollows);
+}
+
+TEST_F(ProgressWinTest, OneLiveWindowUntilItClosesThenAFreshOne)
+{
+    EXPECT_EQ(ProgressWin::instance(), win.data());
+
+    // A load left the window open in trace mode: the next load reuses it with its log.
+    win->SetActivityLog("first load");
+    win->ProgressBar1()->setMaximum(229376);
+    win->ProgressBar1()->setValue(4096);
+    win->CloseIt()->setEnabled(true);
+    ASSERT_EQ(ProgressWin::instance(), win.data());
+    EXPECT_EQ(logText(), "first load\n");
+
+    QTest::mouseClick(win->CloseIt(), Qt::LeftButton);
+    EXPECT_TRUE(win->isClosed());
+    EXPECT_FALSE(win->isVisible());
+
+    // Even before the old window is gone, the next call builds a fresh one.
+    ProgressWin* fresh = ProgressWin::instance();
+    EXPECT_NE(fresh, win.data());
+    EXPECT_TRUE(fresh->ActivityLog()->toPlainText().isEmpty());
+    EXPECT_EQ(fresh->ProgressBar1()->maximum(), 100);
+    EXPECT_EQ(fresh->ProgressBar1()->value(), 0);
+    EXPECT_FALSE(fresh->CloseIt()->isEnabled());
+    EXPECT_TRUE(waitUntil([&] { return win.isNull(); })) << "a closed window is deleted";
+}
+
+TEST_F(ProgressWinTest, LogLinesAreTheMessagesAsGivenEachWithALineEnd)
+{
+    struct Case {
+        const char* name;
+        QString message;
+    };
+    const Case cases[] = {
+        {"plain", "Brontel Zarno Utility for Linux revision 1.19.9.6"},
+        {"empty", ""},
+        {"own line end", "Erase\nProgram"},
+        {"markup stays text", "<b>bold</b> &amp; \"quoted\""},
+        {"blanks kept", "  indented  "},
+    };
+    QString expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        win->SetActivityLog(c.message);
+        expected += c.message + '\n';
+        EXPECT_EQ(logText(), expected);
+        QScrollBar* bar = win->ActivityLog()->verticalScrollBar();
+        EXPECT_EQ(bar->value(), bar->maximum()) << "the end of the log is in view";
+        EXPECT_EQ(win->ActivityLog()->textCursor().position(), win->ActivityLog()->document()->characterCount() - 1)
+            << "the caret stands at the end";
+    }
+}
+
+TEST_F(ProgressWinTest, EachLogLineRunsTheEventLoopOnce)
+{
+    int fired = 0;
+    QTimer::singleShot(0, [&] { ++fired; });
+    win->SetActivityLog("step");
+    EXPECT_EQ(fired, 1);
+}
+
+TEST_F(ProgressWinTest, ALineCostsTheSameInALongLog)
+{
+    auto timeLines = [&](int n) {
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < n; ++i)
+            win->SetActivityLog(QStringLiteral("write 21 00 1D 00 80 00 10 00 00 00 00 00 00 00 00 packet %1").arg(i));
+        return t.nsecsElapsed();
+    };
+    timeLines(50); // warm up the toolkit's caches
+    win->ActivityLog()->clear();
+    const qint64 empty = timeLines(1000);
+
+    // 100,000 lines written in one piece, then the same 1000 appends.
+    QString bulk;
+    bulk.reserve(100000 * 64);
+    for (int i = 0; i < 100000; ++i)
+        bulk += QStringLiteral("read status 'A' 3 ms, packet %1 of a long firmware load\n").arg(i);
+    QTextCursor c(win->ActivityLog()->document());
+    c.movePosition(QTextCursor::End);
+    c.insertText(bulk);
+    ASSERT_GE(win->ActivityLog()->blockCount(), 100000);
+    const qint64 full = timeLines(1000);
+
+    EXPECT_LT(double(full), 4.0 * double(empty) + 50e6)
+        << "1000 lines took " << empty / 1000000 << " ms in an empty log, " << full / 1000000 << " ms after 100,000 lines";
+    EXPECT_EQ(win->ActivityLog()->document()->lastBlock().previous().text(),
+              "write 21 00 1D 00 80 00 10 00 00 00 00 00 00 00 00 packet 999");
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST_F(ProgressWinTest, TheLogPaintsAtMostOncePerFrameAndCatchesUpAfterwards)
+{
+    win->SetActivityLog("first");
+    DoEvents(3 * ProgressWin::FrameMs);
+    PaintCounter counter(win->ActivityLog()->viewport());
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 500; ++i)
+        win->SetActivityLog(QStringLiteral("write 21 00 1D 00 80 00 10 packet %1").arg(i));
+    const qint64 ms = clock.elapsed();
+    EXPECT_GE(counter.paints, 1);
+    EXPECT_LE(counter.paints, ms / ProgressWin::FrameMs + 2) << "500 lines in " << ms << " ms";
+
+    const bool heldBack = !win->ActivityLog()->updatesEnabled();
+    const int before = counter.paints;
+    DoEvents(3 * ProgressWin::FrameMs);
+    EXPECT_TRUE(win->ActivityLog()->updatesEnabled());
+    if (heldBack) {
+        EXPECT_GT(counter.paints, before) << "lines held back are painted when their frame ends";
+    }
+    EXPECT_EQ(win->ActivityLog()->document()->blockCount(), 502) << "every line is in the log at once";
+}
+
+TEST_F(ProgressWinTest, ControlKeysSelectCopyAndCutTheReadOnlyLog)
+{
+    const QString log = "line one\nline two\nline three\n";
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int selFrom, selTo;          // selection before the key; equal for none
+        QString expectLog;
+        QString expectClipboard;     // "sentinel" when the clipboard must stay untouched
+        bool expectAllSelected;
+    };
+    const Case cases[] = {
+        {"Ctrl+A selects all", Qt::Key_A, Qt::ControlModifier, 0, 0, log, "sentinel", true},
+        {"Ctrl+Shift+A selects all", Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier, 0, 0, log, "sentinel", true},
+        {"Ctrl+C copies the selection", Qt::Key_C, Qt::ControlModifier, 9, 17, log, "line two", false},
+        {"Ctrl+C without selection copies nothing", Qt::Key_C, Qt::ControlModifier, 3, 3, log, "sentinel", false},
+        {"Ctrl+X cuts the selection", Qt::Key_X, Qt::ControlModifier, 9, 18, "line one\nline three\n", "line two\n", false},
+        {"Ctrl+X without selection does nothing", Qt::Key_X, Qt::ControlModifier, 5, 5, log, "sentinel", false},
+        {"Ctrl+V pastes nothing", Qt::Key_V, Qt::ControlModifier, 0, 4, log, "sentinel", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        win->ActivityLog()->setPlainText(log.chopped(1));
+        win->SetActivityLog(QString()); // restores the final line end through the log call
+        ASSERT_EQ(logText(), log);
+        QGuiApplication::clipboard()->setText("sentinel");
+        select(c.selFrom, c.selTo);
+
+        QKeyEvent press(QEvent::KeyPress, c.key, c.mods);
+        EXPECT_TRUE(win->ActivityLog_KeyDown(&press)) << "a key with Ctrl is always consumed";
+
+        EXPECT_EQ(logText(), c.expectLog);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.expectClipboard);
+        if (c.expectAllSelected) {
+            EXPECT_EQ(win->ActivityLog()->textCursor().selectedText().size(), log.size());
+        }
+        if (c.expectLog != log) {
+            EXPECT_EQ(win->ActivityLog()->textCursor().position(), c.expectLog.size()) << "caret at the end after a cut";
+        }
+    }
+}
+
+TEST_F(ProgressWinTest, KeysReachTheLogThroughItsOwnEvents)
+{
+    win->SetActivityLog("alpha");
+    win->SetActivityLog("beta");
+    win->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(win));
+    win->ActivityLog()->setFocus();
+    ASSERT_TRUE(win->ActivityLog()->hasFocus());
+    QGuiApplication::clipboard()->setText("sentinel");
+
+    QKeyEvent plain(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    EXPECT_FALSE(win->ActivityLog_KeyDown(&plain)) << "keys without Ctrl take their normal course";
+    QTest::keyClick(win->ActivityLog(), Qt::Key_X);
+    EXPECT_EQ(logText(), "alpha\nbeta\n") << "typing does not change the read-only log";
+
+    QTest::keyClick(win->ActivityLog(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(win->ActivityLog(), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(logText().isEmpty());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "alpha\nbeta\n");
+
+    // The log keeps the Tab key: the focus stays on it.
+    win->CloseIt()->setEnabled(true);
+    QTest::keyClick(win->ActivityLog(), Qt::Key_Tab);
+    EXPECT_TRUE(win->ActivityLog()->hasFocus());
+}
+
+TEST_F(ProgressWinTest, ContextMenuCopiesCutsAndDeletesTheSelection)
+{
+    const QString log = "erase\nprogram\nverify\n";
+    struct Case {
+        const char* name;
+        bool withSelection;
+        const char* choose;          // nullptr: dismiss the menu
+        QString expectLog;
+        QString expectClipboard;
+    };
+    const Case cases[] = {
+        {"nothing selected, all disabled", false, nullptr, log, "sentinel"},
+        {"Copy", true, "Copy", log, "program"},
+        {"Cut", true, "Cut", "erase\n\nverify\n", "program"},
+        {"Delete copies nothing", true, "Delete", "erase\n\nverify\n", "sentinel"},
+        {"dismissed", true, nullptr, log, "sentinel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        win->ActivityLog()->clear();
+        for (const QString& line : log.split('\n', Qt::SkipEmptyParts))
+            win->SetActivityLog(line);
+        QGuiApplication::clipboard()->setText("sentinel");
+        if (c.withSelection)
+            select(6, 13);
+        else
+            select(2, 2);
+
+        QStringList seen;
+        QList<bool> enabled;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            QAction* pick = nullptr;
+            for (QAction* a : menu->actions()) {
+                seen << a->text();
+                enabled << a->isEnabled();
+                if (c.choose && a->text() == c.choose)
+                    pick = a;
+            }
+            if (pick) {
+                menu->setActiveAction(pick);
+                QTest::keyClick(menu, Qt::Key_Return);
+            } else {
+                menu->close();
+            }
+        });
+        const QPoint at = win->ActivityLog()->viewport()->rect().center();
+        QTest::mouseClick(win->ActivityLog()->viewport(), Qt::RightButton, Qt::NoModifier, at);
+
+        EXPECT_EQ(seen, QStringList({"Copy", "Cut", "Delete"}));
+        EXPECT_EQ(enabled, QList<bool>(3, c.withSelection));
+        EXPECT_EQ(logText(), c.expectLog);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.expectClipboard);
+        if (!c.choose && c.withSelection) {
+            EXPECT_EQ(win->ActivityLog()->textCursor().selectedText(), "program") << "the click leaves the selection";
+        }
+    }
+}
+
+TEST_F(ProgressWinTest, OnlyCloseOrTheLoaderClosesTheWindowDuringALoad)
+{
+    // Close disabled: a load runs, and the window manager's close is refused.
+    EXPECT_FALSE(windowManagerClose(win));
+    EXPECT_TRUE(win->isVisible());
+    EXPECT_FALSE(win->isClosed());
+    EXPECT_EQ(ProgressWin::instance(), win.data());
+
+    // Escape has no button here.
+    QTest::keyClick(win, Qt::Key_Escape);
+    EXPECT_TRUE(win->isVisible());
+
+    // The loader closes it whenever it likes.
+    win->closeByProgram();
+    EXPECT_TRUE(win->isClosed());
+
+    // After a trace-mode load Close is enabled; the window manager's close then acts as Close.
+    QPointer<ProgressWin> traced = ProgressWin::instance();
+    traced->CloseIt()->setEnabled(true);
+    EXPECT_TRUE(windowManagerClose(traced));
+    EXPECT_TRUE(traced->isClosed());
+}
+
+TEST_F(ProgressWinTest, TraceModeEndLeavesAFullBarAndTheCloseHint)
+{
+    // What the loader does at the end of a trace-mode load.
+    win->SetActivityLog("Brontel Zarno Utility for Linux revision 1.19.9.6");
+    win->CloseIt()->setEnabled(true);
+    win->SetActivityLog("Click \"Close\" to close this window");
+    win->ProgressBar1()->setMaximum(100);
+    win->ProgressBar1()->setValue(win->ProgressBar1()->maximum());
+
+    const QStringList lines = logText().split('\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.at(lines.size() - 2), "Click \"Close\" to close this window");
+    EXPECT_EQ(win->ProgressBar1()->value(), 100);
+
+    QTest::mouseClick(win->CloseIt(), Qt::LeftButton);
+    EXPECT_TRUE(win->isClosed());
+    EXPECT_TRUE(ProgressWin::instance()->ActivityLog()->toPlainText().isEmpty());
+}
+
+} // namespace

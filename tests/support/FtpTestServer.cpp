@@ -1,0 +1,103 @@
+#include "support/FtpTestServer.h"
+
+#include "support/TestSupport.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+FtpTestServer::FtpTestServer() : FtpTestServer(Options{}) {}
+
+FtpTestServer::FtpTestServer(Options options) : options_(std::move(options))
+{
+    if (options_.root.isEmpty()) {
+        ownRoot_ = std::make_unique<QTemporaryDir>();
+        root_ = ownRoot_->path();
+    } else {
+        root_ = QDir(options_.root).absolutePath();
+    }
+}
+
+FtpTestServer::~FtpTestServer()
+{
+    stop();
+}
+
+bool FtpTestServer::start(int timeoutMs)
+{
+    stop();
+    error_.clear();
+    const QJsonObject config{
+        {"root", root_},
+        {"port", int(options_.port)},
+        {"writable", options_.writable},
+        {"brokenFiles", QJsonArray::fromStringList(options_.brokenFiles)},
+        {"stallFiles", QJsonArray::fromStringList(options_.stallFiles)},
+        {"listingDelay", options_.listingDelaySeconds},
+        {"extraListing", QJsonArray::fromStringList(options_.extraListing)},
+    };
+    // The log goes to a file: a full pipe would stop the server while a test waits.
+    process_.setStandardErrorFile(scratch_.filePath("server.log"));
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    process_.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral("-u"), QStringLiteral(ZARNO_SOURCE_DIR "/tests/support/ftpserver.py"),
+                    QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact))});
+    if (!process_.waitForStarted(timeoutMs)) {
+        error_ = QStringLiteral("python3 did not start: ") + process_.errorString();
+        return false;
+    }
+
+    QDeadlineTimer deadline(timeoutMs);
+    QByteArray out;
+    while (!out.contains('\n')) {
+        if (deadline.hasExpired() || process_.state() == QProcess::NotRunning) {
+            error_ = QStringLiteral("the FTP server did not start listening: ") + QString::fromUtf8(out + log());
+            stop();
+            return false;
+        }
+        process_.waitForReadyRead(int(qMax<qint64>(1, qMin<qint64>(100, deadline.remainingTime()))));
+        out += process_.readAllStandardOutput();
+    }
+    const QByteArray line = out.left(out.indexOf('\n')).trimmed();
+    bool ok = false;
+    if (line.startsWith("LISTENING "))
+        port_ = line.mid(10).toUShort(&ok);
+    if (!ok || port_ == 0) {
+        error_ = QStringLiteral("unexpected start line from the FTP server: ") + QString::fromUtf8(line);
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void FtpTestServer::stop()
+{
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    port_ = 0;
+}
+
+bool FtpTestServer::isRunning() const
+{
+    return process_.state() == QProcess::Running && port_ != 0;
+}
+
+QString FtpTestServer::url() const
+{
+    return QStringLiteral("ftp://127.0.0.1:%1").arg(port_);
+}
+
+QByteArray FtpTestServer::log() const
+{
+    return readFile(scratch_.filePath("server.log"));
+}
+
+QString FtpTestServer::addFile(const QString& relativePath, const QByteArray& content) const
+{
+    return writeFile(root_ + u'/' + relativePath, content);
+}

@@ -1,0 +1,115 @@
+"""Anonymous FTP server on loopback for the tests (pyftpdlib).
+
+Started by FtpTestServer with one argument, a JSON object:
+  root           folder served as "/"
+  port           port to listen on, 0 for a free one
+  writable       anonymous users may also store, rename and delete
+  brokenFiles    names whose download stops half-way with "426"
+  stallFiles     names whose download stops half-way and then hangs
+  listingDelay   seconds to wait before answering NLST
+  extraListing   names added to every NLST answer after the real ones
+
+Prints "LISTENING <port>" once it accepts connections. Server log goes to stderr.
+"""
+import json
+import os
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.log import logger
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    config = json.loads(sys.argv[1])
+    broken = set(config.get("brokenFiles", []))
+    stalled = set(config.get("stallFiles", []))
+    delay = float(config.get("listingDelay", 0))
+    extra = list(config.get("extraListing", []))
+
+    authorizer = DummyAuthorizer()
+    authorizer.add_anonymous(config["root"], perm="elradfmwMT" if config.get("writable") else "elr")
+
+    class TestDTPHandler(DTPHandler):
+        def cut(self):
+            if self.cmd != "RETR" or self.cmd_channel is None:
+                return None
+            return self.cmd_channel.cut_mode
+
+        def close_when_done(self):
+            # A stalled download keeps its data connection open and silent.
+            if self.cut() == "stall":
+                return
+            DTPHandler.close_when_done(self)
+
+        def handle_close(self):
+            if not self._closed and self.cut() == "broken":
+                self.transfer_finished = False
+                self._resp = ("426 Connection closed; transfer aborted.", logger.debug)
+                self.close()
+                return
+            DTPHandler.handle_close(self)
+
+    class TestFTPHandler(FTPHandler):
+        dtp_handler = TestDTPHandler
+        banner = "Test FTP server ready."
+        cut_mode = None
+        retr_reply = None
+
+        def respond(self, resp, *args, **kwargs):
+            # The download's preliminary reply in the form the client's log expects.
+            if self.retr_reply is not None and resp[:4] in ("125 ", "150 "):
+                resp, self.retr_reply = self.retr_reply, None
+            FTPHandler.respond(self, resp, *args, **kwargs)
+
+        def ftp_RETR(self, file):
+            name = os.path.basename(file)
+            self.cut_mode = "broken" if name in broken else "stall" if name in stalled else None
+            try:
+                size = os.path.getsize(file)
+            except OSError:
+                size = None
+            if size is not None and os.path.isfile(file):
+                self.retr_reply = "150 Opening BINARY mode data connection for %s (%d bytes)." % (name, size)
+            if self.cut_mode is None:
+                result = FTPHandler.ftp_RETR(self, file)
+                if result is None:
+                    self.retr_reply = None
+                return result
+            try:
+                with open(file, "rb") as f:
+                    data = f.read()
+            except OSError as err:
+                self.retr_reply = None
+                self.respond("550 %s." % err.strerror)
+                return None
+            self.push_dtp_data(data[: len(data) // 2], cmd="RETR")
+            return file
+
+        def ftp_NLST(self, path):
+            if delay > 0:
+                self.ioloop.call_later(delay, self.answer_nlst, path)
+                return path
+            return self.answer_nlst(path)
+
+        def answer_nlst(self, path):
+            if not extra:
+                return FTPHandler.ftp_NLST(self, path)
+            try:
+                names = sorted(self.run_as_current_user(self.fs.listdir, path))
+            except OSError as err:
+                self.respond("550 %s." % err.strerror)
+                return None
+            data = "".join(n + "\r\n" for n in names + extra).encode("utf8", self.unicode_errors)
+            self.push_dtp_data(data, cmd="NLST")
+            return path
+
+    TestFTPHandler.authorizer = authorizer
+    server = FTPServer(("127.0.0.1", int(config.get("port", 0))), TestFTPHandler)
+    print("LISTENING %d" % server.socket.getsockname()[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,95 @@
+#include "windows/AuxWindow.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScreen>
+
+AuxWindow::AuxWindow(QWidget* parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setSizeGripEnabled(false);
+}
+
+void AuxWindow::showModal()
+{
+    if (closed_)
+        return;
+    exec(); // deletes the window on return (WA_DeleteOnClose)
+}
+
+void AuxWindow::showModeless()
+{
+    if (closed_)
+        return;
+    show();
+    raise();
+    activateWindow();
+}
+
+void AuxWindow::raisePushButtons()
+{
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (button->window() != this)
+            continue;
+        QRect r = button->geometry();
+        r.setHeight(OpenButtonHeight);
+        button->setGeometry(r);
+    }
+}
+
+void AuxWindow::placeControl(QWidget* control, const QRect& windowRect)
+{
+    QWidget* container = control->parentWidget();
+    const QPoint origin = container == this ? QPoint() : container->mapTo(this, QPoint());
+    control->setGeometry(windowRect.translated(-origin));
+}
+
+void AuxWindow::centerOn(const QRect& area)
+{
+    QRect r(QPoint(), size());
+    r.moveCenter(area.center());
+    setGeometry(r);
+}
+
+void AuxWindow::centerOver(const QWidget* other)
+{
+    if (other) {
+        centerOn(other->geometry());
+    } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        centerOn(screen->availableGeometry());
+    }
+}
+
+bool AuxWindow::canClose(bool) const { return true; }
+
+void AuxWindow::closeEvent(QCloseEvent* event)
+{
+    if (!canClose(event->spontaneous())) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+    if (event->isAccepted())
+        closed_ = true;
+}
+
+void AuxWindow::keyPressEvent(QKeyEvent* event)
+{
+    // QDialog would close the window on Escape; here only a cancel button answers it.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (cancelButton_ && cancelButton_->isEnabled() && cancelButton_->isVisible())
+            cancelButton_->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void AuxWindow::done(int result)
+{
+    closed_ = true;
+    QDialog::done(result);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "windows/AuxWindow.h"
+
+class QGroupBox;
+class QKeyEvent;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+// The window a firmware load shows while it runs: the load's own log, a progress bar and a
+// Close button that the loader enables only when the window may stay open afterwards.
+class ProgressWin : public AuxWindow {
+    Q_OBJECT
+public:
+    // The open progress window, or a new one (shown, empty log, bar at 0 of 100, Close disabled).
+    static ProgressWin* instance();
+
+    static constexpr int DesignedWidth = 500;
+    static constexpr int DesignedHeight = 317;
+    // The log is repainted at most once per this many milliseconds (one screen frame).
+    static constexpr int FrameMs = 16;
+
+    QGroupBox* GroupBox1() const { return groupBox1_; }
+    QPlainTextEdit* ActivityLog() const { return activityLog_; }
+    QProgressBar* ProgressBar1() const { return progressBar1_; }
+    QPushButton* CloseIt() const { return closeIt_; }
+
+    // Appends one line (the message and a line end) to the log, keeps the end in view,
+    // schedules a repaint and pumps the event loop once. Costs the same however long the log is.
+    void SetActivityLog(const QString& message);
+
+    // Closes the window from the loader, also while Close is disabled.
+    void closeByProgram();
+
+    // Handlers; the Boolean ones return true when they consumed the event.
+    bool ActivityLog_KeyDown(QKeyEvent* event);
+    bool ActivityLog_MouseDown(const QPoint& globalPos);
+    void ActivityLog_TextChange();
+    void CloseIt_Action();
+    void Event_Open();
+
+protected:
+    // The window manager's close is refused while Close is disabled, i.e. while a load runs.
+    bool canClose(bool spontaneous) const override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit ProgressWin(QWidget* parent);
+    void CreateControls();
+    void removeSelection(bool copyFirst);
+    void frameEnded();
+
+    QGroupBox* groupBox1_ = nullptr;
+    QPlainTextEdit* activityLog_ = nullptr;
+    QProgressBar* progressBar1_ = nullptr;
+    QPushButton* closeIt_ = nullptr;
+    QTimer* frameTimer_ = nullptr;
+    bool heldBack_ = false; // lines arrived in this frame without a repaint of their own
+};

@@ -1,0 +1,26 @@
+#include "windows/WidgetDesktop.h"
+
+#include "app/Window1.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QProcess>
+
+void WidgetDesktop::messageBox(const QString& text)
+{
+    QMessageBox box(Window1::existing());
+    box.setText(text);
+    box.setTextFormat(Qt::PlainText);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+void WidgetDesktop::beep() { QApplication::beep(); }
+
+bool WidgetDesktop::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }
+
+bool WidgetDesktop::startDetached(const QString& program, const QStringList& arguments)
+{
+    return QProcess::startDetached(program, arguments);
+}
