@@ -16,6 +16,14 @@ public:
     virtual bool openUrl(const QUrl& url) = 0;
     // Starts a program detached from this one, with an argument list (no shell).
     virtual bool startDetached(const QString& program, const QStringList& arguments) = 0;
+    // Modal folder chooser; the chosen folder's path, or "" when cancelled.
+    virtual QString chooseFolder(const QString& title, const QString& acceptLabel, const QString& startFolder)
+    {
+        Q_UNUSED(title);
+        Q_UNUSED(acceptLabel);
+        Q_UNUSED(startFolder);
+        return QString();
+    }
 
     static Desktop& get();
     // Installs the desktop used from now on; nullptr restores the silent default.

@@ -1,4 +1,5 @@
 #include "app/Window1.h"
+#include "app/Window1Hosts.h"
 
 #include "app/App.h"
 #include "app/BusyState.h"
@@ -59,6 +60,15 @@ Window1* Window1::instance()
 
 Window1* Window1::existing() { return g_window; }
 
+Window1::~Window1()
+{
+    if (Globals::statusSink() == this)
+        Globals::setStatusSink(nullptr);
+    BusyState::get().onChange = nullptr;
+    if (g_window == this)
+        g_window = nullptr;
+}
+
 Window1::Window1()
 {
     g_window = this;
@@ -66,14 +76,7 @@ Window1::Window1()
     CreateControls();
     AddMenuHandlers();
     Globals::setStatusSink(this);
-}
-
-Window1::~Window1()
-{
-    if (Globals::statusSink() == this)
-        Globals::setStatusSink(nullptr);
-    if (g_window == this)
-        g_window = nullptr;
+    BusyState::get().onChange = [this](bool busy) { applyBusyLock(busy); };
 }
 
 void Window1::Layout()
@@ -173,7 +176,7 @@ void Window1::CreateControls()
     staticText6_ = label("StaticText6", tr("Available"), 188, 238, 70, 20, false);
     mcuAvailableText_ = label("MCUavailableText", tr("missing"), 193, 260, 55, 20, false);
     sendZarnoButton_ = button("SendZarnoButton", tr("Send Firmware to Zarno"), 352, 248, 210);
-    sendZarnoButton_->setEnabled(false);
+    setControlEnabled(sendZarnoButton_, false);
     connect(sendZarnoButton_, &QPushButton::clicked, this, [this] { SendZarnoButton_Action(); });
     staticText5_ = label("StaticText5", tr("Installed in Zarno"), 65, 238, 101, 20, false);
     staticText23_ = label("StaticText23", tr("Activity Log"), 37, 296, 82, 20, true);

@@ -5,6 +5,9 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <memory>
+#include <optional>
+
+#include "app/BusyState.h"
 
 class QAction;
 class QGroupBox;
@@ -17,6 +20,11 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 class MenuBar1;
+class BootloaderEngine;
+class CurlDownload;
+class FirmwareLoader;
+struct ProgramFrame;
+struct ProgramPacket;
 
 // The program's main window. Reached everywhere through Window1::instance().
 class Window1 : public QMainWindow, public Globals::StatusSink {
@@ -104,6 +112,27 @@ public:
     void CheckNewRevisions();
     bool HasRequiredFiles();
     void CheckFolderPath();
+    QString GetNewestRevision(const QString& prefix, const QStringList& names, qsizetype& index);
+    void DoDownload();
+    bool cURLGetNewRevision(const QStringList& names, const QString& prefix, const QString& extension);
+    QProcess* MyShell() const;
+
+    // Device commands and the firmware load
+    void OpenHid();
+    bool ZarnoWriteReadResponse(char command);
+    bool ZarnoSync();
+    bool ZarnoLoader();
+    bool ZarnoBootVersion();
+    bool ZarnoAppVersion();
+    bool ZarnoUnlock();
+    bool ZarnoEraseFlash();
+    static QString Hex2(qint64 value);
+    ProgramPacket& ResponsePacket();
+    ProgramFrame& WriteFrame();
+
+    // The firmware download (tests point it at their own server).
+    CurlDownload& download();
+    BootloaderEngine& engine();
 
     // Runs the close handler once, also for a hidden window (the orderly quit needs that).
     void runCloseHandlerOnce();
@@ -131,6 +160,20 @@ private:
     void setLeftTop(int left, int top);
     void createDeviceFrames();
     void closeDevice();
+    // Enabled state of the controls that the busy state locks: the state the program
+    // asked for, shown only while nothing busy runs.
+    void setControlEnabled(QWidget* control, bool enabled);
+    void applyBusyLock(bool busy);
+    QList<QWidget*> lockedControls() const;
+
+    class LoadHostAdapter;
+    class DownloadHostAdapter;
+    std::unique_ptr<LoadHostAdapter> loadHost_;
+    std::unique_ptr<DownloadHostAdapter> downloadHost_;
+    std::unique_ptr<BootloaderEngine> engine_;
+    std::unique_ptr<FirmwareLoader> loader_;
+    std::unique_ptr<CurlDownload> download_;
+    std::optional<BusyState::Guard> downloadBusy_;
 
     QTabWidget* tabPanel1_ = nullptr;
     QWidget* page_ = nullptr;

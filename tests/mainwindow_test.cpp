@@ -25,11 +25,10 @@ using MainWindowTest = MainWindowFixture;
 
 QString logText(Window1* w) { return w->StatusField()->toPlainText(); }
 
-// Lines of the log after the first (the revision line written by start-up).
-QStringList laterLines(Window1* w)
+// Lines of the log written after the first `skip` characters (what start-up wrote).
+QStringList laterLines(Window1* w, qsizetype skip)
 {
-    QStringList lines = logText(w).split('\n');
-    lines.removeFirst();
+    QStringList lines = logText(w).mid(skip).split('\n');
     lines.removeLast(); // after the last line end
     return lines;
 }
@@ -42,6 +41,7 @@ TEST_F(MainWindowTest, LogLinesCarryTheTimeStampAndFollowTheVerboseFlag)
 {
     Window1* w = startNormally();
     ASSERT_TRUE(w);
+    const qsizetype startup = logText(w).size();
     Globals::m_Verbose = false;
     Globals::SetStatusText("plain", false);
     Globals::SetStatusText("hidden detail", true);
@@ -51,7 +51,7 @@ TEST_F(MainWindowTest, LogLinesCarryTheTimeStampAndFollowTheVerboseFlag)
     Globals::SetStatusText("two\nlines", false);
     Globals::SetStatusText("<b>not markup</b> &amp;", false);
 
-    const QStringList lines = laterLines(w);
+    const QStringList lines = laterLines(w, startup);
     ASSERT_EQ(lines.size(), 6) << logText(w).toStdString();
     const QStringList messages{"plain", "", "detail", "two", "lines", "<b>not markup</b> &amp;"};
     const QList<bool> stamped{true, true, true, true, false, true};

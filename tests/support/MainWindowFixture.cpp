@@ -5,6 +5,7 @@
 #include "app/EasyPrefs.h"
 #include "app/Window1.h"
 #include "help/QuivraEngine.h"
+#include "support/DeviceLink.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,6 +47,9 @@ void MainWindowFixture::SetUp()
 {
     clearPendingQuit();
     resetGlobals();
+    resetDeviceLink();
+    // No device unless a test plugs one in.
+    hidsim::device().setPresent(false);
     EasyPrefs::reset();
     App::clearQuitRequest();
     helpFolder = scratch.filePath("Help");
@@ -70,6 +74,7 @@ void MainWindowFixture::TearDown()
     QApplication::setQuitOnLastWindowClosed(false);
     App::clearQuitRequest();
     EasyPrefs::reset();
+    resetDeviceLink();
 }
 
 QString MainWindowFixture::prefsPath() const

@@ -33,7 +33,15 @@ public:
 
     QStringList messages;
     int beeps = 0;
+    QString chooseFolder(const QString& title, const QString& acceptLabel, const QString& startFolder) override
+    {
+        chooserCalls << QStringList{title, acceptLabel, startFolder};
+        return chosenFolder;
+    }
+
     QList<QUrl> urls;
+    QList<QStringList> chooserCalls;
+    QString chosenFolder;
     QList<QStringList> started;
     bool startResult = true;
     std::function<void(const QString&)> onMessage;
