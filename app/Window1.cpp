@@ -99,11 +99,12 @@ void Window1::Layout()
 void Window1::CreateControls()
 {
     QWidget* content = centralWidget();
+    // The layout is designed in pixels at 72 dots per inch: a point is a pixel.
     QFont base = QApplication::font();
     QFont font12 = base;
-    font12.setPointSize(12);
+    font12.setPixelSize(12);
     QFont font11 = base;
-    font11.setPointSize(11);
+    font11.setPixelSize(11);
 
     auto place = [](QWidget* w, const char* name, int x, int y, int wd, int ht, int locks) {
         w->setObjectName(QLatin1String(name));
@@ -115,7 +116,6 @@ void Window1::CreateControls()
         auto* l = new QLabel(text, content);
         place(l, name, x, y, wd, ht, 0);
         l->setFont(font12);
-        l->setAutoFillBackground(true);
         QPalette pal = l->palette();
         pal.setColor(QPalette::WindowText, heading ? kAccent : QColor(Qt::black));
         l->setPalette(pal);

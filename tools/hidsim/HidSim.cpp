@@ -127,6 +127,8 @@ void Device::reset()
     restartFrom_.reset();
     events_.clear();
     violations_.clear();
+    dumpPath_.clear();
+    logPath_.clear();
 }
 
 void Device::setPresent(bool present)

@@ -107,7 +107,8 @@ public:
     Device& operator=(const Device&) = delete;
 
     // Back to a freshly plugged-in device with the defaults below; open handles go
-    // dead (the program may still close them), the record is emptied.
+    // dead (the program may still close them), the record is emptied and no dump
+    // or log file is written.
     void reset();
 
     // Presence. Absent: hid_open finds nothing, open handles fail.
