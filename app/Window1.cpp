@@ -7,6 +7,7 @@
 #include "app/EasyPrefs.h"
 #include "app/MenuBar1.h"
 #include "help/QuivraEngine.h"
+#include "windows/AboutWindow.h"
 #include "windows/LicenseAgreement.h"
 #include "windows/MyMsgBoxWin.h"
 
@@ -682,7 +683,12 @@ bool Window1::WindowSettodefaultposition_Action()
     return false;
 }
 
-bool Window1::HelpAboutZarnoUtil_Action() { return false; }
+bool Window1::HelpAboutZarnoUtil_Action()
+{
+    // Shows the one about box, or brings it to the front; menu items need no refresh here.
+    AboutWindow::instance()->showModeless();
+    return false;
+}
 
 bool Window1::HelpReleaseNotes_Action() { return ShowReleaseNotes(); }
 
