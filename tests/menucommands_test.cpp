@@ -1,0 +1,118 @@
+#include "app/CurlDownload.h"
+#include "app/MenuBar1.h"
+#include "app/Window1.h"
+#include "support/FtpTestServer.h"
+#include "support/MainWindowFixture.h"
+#include "windows/AboutWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+using MenuCommandsTest = MainWindowFixture;
+
+QAction* item(Window1* w, const char* name) { return qobject_cast<MenuBar1*>(w->menuBar())->item(name); }
+
+} // namespace
+
+TEST_F(MenuCommandsTest, WindowCommandsMinimiseMaximiseAndPlace)
+{
+    Window1* w = startNormally();
+    item(w, "WindowZoom")->trigger();
+    EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
+    item(w, "WindowZoom")->trigger();
+    EXPECT_TRUE(w->windowState() & Qt::WindowMaximized) << "Zoom is no toggle";
+    w->showNormal();
+    item(w, "WindowMinimize")->trigger();
+    EXPECT_TRUE(w->windowState() & Qt::WindowMinimized);
+    w->showNormal();
+
+    w->resize(640, 600);
+    item(w, "WindowSettodefaultposition")->trigger();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QPoint expected = Window1::defaultPosition(screen->availableGeometry().width(), screen->geometry().top(),
+                                                     w->geometry().width(), w->geometry().height());
+    EXPECT_EQ(w->geometry().topLeft(), expected);
+    EXPECT_EQ(w->geometry().size(), QSize(640, 600));
+}
+
+TEST_F(MenuCommandsTest, AboutShowsOneBoxAndBringsItBack)
+{
+    Window1* w = startNormally();
+    item(w, "HelpAboutZarnoUtil")->trigger();
+    AboutWindow* box = AboutWindow::instance();
+    EXPECT_TRUE(box->isVisible());
+    item(w, "HelpAboutZarnoUtil")->trigger();
+    EXPECT_EQ(AboutWindow::instance(), box);
+    int visibleBoxes = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        visibleBoxes += qobject_cast<AboutWindow*>(top) && top->isVisible();
+    EXPECT_EQ(visibleBoxes, 1);
+}
+
+TEST_F(MenuCommandsTest, ReleaseNotesOpenThroughTheDesktopOrReportTheMissingFile)
+{
+    Window1* w = startNormally();
+    item(w, "HelpReleaseNotes")->trigger();
+    EXPECT_EQ(desktop.messages, QStringList{"ERROR: File not found! (zarnofwnotes.rtf)"});
+    EXPECT_TRUE(desktop.started.isEmpty());
+
+    const QString notes = Globals::m_FolderPath + "zarnofwnotes.rtf";
+    writeFile(notes, "{\\rtf1 notes}");
+    EXPECT_TRUE(w->HelpReleaseNotes_Action());
+    ASSERT_EQ(desktop.started.size(), 1);
+    EXPECT_EQ(desktop.started[0], (QStringList{"xdg-open", QFileInfo(notes).absoluteFilePath()}));
+    EXPECT_EQ(desktop.messages.size(), 1);
+}
+
+TEST_F(MenuCommandsTest, CopyButtonFetchesANewerImageIntoTheFolder)
+{
+    FtpTestServer server;
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+    const QByteArray image = ":00000001FF\n";
+    server.addFile("Zarno/firmware/zarno0105.hex", image);
+    server.addFile("Zarno/firmware/zarnofwnotes.rtf", "{\\rtf1 notes}");
+
+    Window1* w = startNormally();
+    writeFile(Globals::m_FolderPath + "zarno0104.hex", ":00000001FF\n");
+    w->Checklocalfiles();
+    ASSERT_EQ(w->MCUavailableText()->text(), "01.04");
+    w->download().setServerAddress(server.url());
+
+    // While the download runs, nothing else may start: the locked controls are disabled.
+    bool lockedMeanwhile = false;
+    auto* probe = new QTimer(w);
+    QObject::connect(probe, &QTimer::timeout, w, [&] {
+        if (!w->CopyNewFilesButton()->isEnabled())
+            lockedMeanwhile = lockedMeanwhile || (!w->DefaultButton()->isEnabled() && !w->FolderPath()->isEnabled()
+                                                  && !w->CheckRevisionsNowButton()->isEnabled());
+    });
+    probe->start(1);
+    QTest::mouseClick(w->CopyNewFilesButton(), Qt::LeftButton);
+    probe->stop();
+
+    EXPECT_TRUE(lockedMeanwhile);
+    EXPECT_EQ(readFile(Globals::m_FolderPath + "zarno0105.hex"), image);
+    EXPECT_EQ(readFile(Globals::m_FolderPath + "zarnofwnotes.rtf"), QByteArray("{\\rtf1 notes}"));
+    EXPECT_EQ(w->MCUavailableText()->text(), "01.05");
+    EXPECT_EQ(RevisionedFilename::m_mstrPath, "zarno0105.hex");
+    EXPECT_TRUE(w->CopyNewFilesButton()->isEnabled());
+    EXPECT_TRUE(w->DefaultButton()->isEnabled());
+    const QString log = w->StatusField()->toPlainText();
+    EXPECT_TRUE(log.contains("Copied 2 file from Brontel.")) << log.toStdString();
+    // The download ends with a device check (no device here).
+    EXPECT_TRUE(log.trimmed().endsWith("Unable to open Zarno device. See Zarno Utility Help, Getting Started."))
+        << log.toStdString();
+    // Nothing but the two files arrived: no temporary names are left.
+    EXPECT_EQ(QDir(Globals::m_FolderPath).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
