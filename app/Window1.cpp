@@ -550,48 +550,45 @@ bool Window1::StatusField_MouseDown(const QPoint& globalPos)
     return true;
 }
 
-bool Window1::StatusField_KeyDown(QKeyEvent* event)
+namespace {
+
+// Control+A, C, X (and V where pasting is allowed) on the log.
+void logKeyCommand(QPlainTextEdit* log, int key, bool allowPaste)
 {
-    if (!(event->modifiers() & Qt::ControlModifier))
-        return false;
-    switch (event->key()) {
+    switch (key) {
     case Qt::Key_A:
-        statusField_->selectAll();
+        log->selectAll();
         break;
     case Qt::Key_C:
-        copySelection(statusField_);
+        copySelection(log);
         break;
     case Qt::Key_X:
-        copySelection(statusField_);
-        replaceSelection(statusField_, QString());
+        copySelection(log);
+        replaceSelection(log, QString());
         break;
     case Qt::Key_V:
-        replaceSelection(statusField_, QGuiApplication::clipboard()->text());
+        if (allowPaste)
+            replaceSelection(log, QGuiApplication::clipboard()->text());
         break;
     default:
         break;
     }
-    return true;
+}
+
+} // namespace
+
+bool Window1::StatusField_KeyDown(QKeyEvent* event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier))
+        return false;
+    logKeyCommand(statusField_, event->key(), true);
+    return true; // every other Control key is swallowed
 }
 
 bool Window1::Event_KeyDown(QKeyEvent* event)
 {
-    if (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) {
-        switch (event->key()) {
-        case Qt::Key_A:
-            statusField_->selectAll();
-            break;
-        case Qt::Key_C:
-            copySelection(statusField_);
-            break;
-        case Qt::Key_X:
-            copySelection(statusField_);
-            replaceSelection(statusField_, QString());
-            break;
-        default:
-            break;
-        }
-    }
+    if (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier)
+        logKeyCommand(statusField_, event->key(), false);
     return false;
 }
 

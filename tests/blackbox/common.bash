@@ -15,23 +15,19 @@ fail() {
 
 # wait_for_window NAME [SECONDS]: prints the id of a visible window whose title matches.
 wait_for_window() {
-  local name=$1 limit=${2:-20} id
-  for _ in $(seq 1 $((limit * 10))); do
-    id=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -n 1)
-    if [ -n "$id" ]; then
-      echo "$id"
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
+  wait_for --name "$1" "${2:-20}"
 }
 
 # wait_for_pid_window PID [SECONDS]: a visible window of that process.
 wait_for_pid_window() {
-  local pid=$1 limit=${2:-20} id
-  for _ in $(seq 1 $((limit * 10))); do
-    id=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+  wait_for --pid "$1" "${2:-20}"
+}
+
+# wait_for OPTION VALUE SECONDS: the first visible window xdotool finds that way.
+wait_for() {
+  local id
+  for _ in $(seq 1 $(($3 * 10))); do
+    id=$(xdotool search --onlyvisible "$1" "$2" 2>/dev/null | head -n 1)
     if [ -n "$id" ]; then
       echo "$id"
       return 0
