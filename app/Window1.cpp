@@ -624,7 +624,7 @@ void Window1::MyMsgBox(const QString& message)
 {
     MyMsgBoxWin* box = MyMsgBoxWin::instance();
     box->MyMsgBoxText()->setText(message);
-    box->show();
+    box->showModeless();
 }
 
 // ---------------------------------------------------------------- menu commands

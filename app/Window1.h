@@ -115,7 +115,6 @@ public:
     QString GetNewestRevision(const QString& prefix, const QStringList& names, qsizetype& index);
     void DoDownload();
     bool cURLGetNewRevision(const QStringList& names, const QString& prefix, const QString& extension);
-    QProcess* MyShell() const;
 
     // Device commands and the firmware load
     void OpenHid();

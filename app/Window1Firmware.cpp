@@ -41,7 +41,15 @@ QString defaultFolderPath()
     return QDir(home).absoluteFilePath(QStringLiteral("Brontel/Zarno_Firmware")) + u'/';
 }
 
+// The preference file keeps one value a line: a folder path holding a line end cannot be stored.
 bool holdsLineEnd(const QString& path) { return path.contains(u'\n') || path.contains(u'\r'); }
+
+// The stored form of a folder: its absolute path with one trailing separator ("/" stays "/").
+QString storedFolderPath(const QString& folder)
+{
+    const QString path = QDir(folder).absolutePath();
+    return path.endsWith(u'/') ? path : path + u'/';
+}
 
 } // namespace
 
@@ -158,9 +166,14 @@ void Window1::Checklocalfiles()
 void Window1::CheckFolderPath()
 {
     const QString typed = folderPath_->text();
-    const QFileInfo info(typed);
-    if (!typed.isEmpty() && info.isAbsolute() && info.isDir()) {
-        Globals::m_FolderPath = QDir(info.absoluteFilePath()).absolutePath() + u'/';
+    // The typed text is an absolute path; without its leading separator it starts at the root.
+    const QString path = QDir::cleanPath(typed.startsWith(u'/') ? typed : u'/' + typed);
+    if (!typed.isEmpty() && QFileInfo(path).isDir()) {
+        if (holdsLineEnd(path)) {
+            MyMsgBox(QStringLiteral("Cannot create folder!\nInvalid Path!"));
+            return;
+        }
+        Globals::m_FolderPath = storedFolderPath(path);
         Checklocalfiles();
         return;
     }
@@ -179,13 +192,12 @@ void Window1::CheckFolderPath()
         return;
     }
 
-    // The typed path is created as it stands; a relative one is taken from the root.
-    const QString path = QDir::cleanPath(info.isAbsolute() ? typed : u'/' + typed);
+    // Created as it stands: ":" and "\\" are ordinary characters of a Linux name.
     if (holdsLineEnd(path) || !QDir().mkpath(path) || !QFileInfo(path).isDir()) {
         MyMsgBox(QStringLiteral("Cannot create folder!\nInvalid Path!"));
         return;
     }
-    Globals::m_FolderPath = QDir(path).absolutePath() + u'/';
+    Globals::m_FolderPath = storedFolderPath(path);
     Checklocalfiles();
 }
 
@@ -227,7 +239,7 @@ void Window1::BrowseButton_Action()
         if (holdsLineEnd(chosen)) {
             MyMsgBox(QStringLiteral("Cannot create folder!\nInvalid Path!"));
         } else {
-            Globals::m_FolderPath = QDir(chosen).absolutePath() + u'/';
+            Globals::m_FolderPath = storedFolderPath(chosen);
             folderPath_->setText(Globals::m_FolderPath);
         }
     }
@@ -302,8 +314,6 @@ CurlDownload& Window1::download()
     }
     return *download_;
 }
-
-QProcess* Window1::MyShell() const { return nullptr; }
 
 void Window1::CopyNewFilesButton_Action()
 {

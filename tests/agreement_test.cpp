@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -66,6 +67,8 @@ TEST_F(AgreementTest, OpensWithTheAgreementTextAndTheDesignedLayout)
     QPointer<LicenseAgreement> w = openAgreement();
     EXPECT_FALSE(w->kill);
     EXPECT_TRUE(w->TextArea1()->toPlainText().contains("Terms of Use")) << "the RTF text shows";
+    EXPECT_EQ(w->TextArea1()->textCursor().position(), 0) << "the agreement opens at its start";
+    EXPECT_EQ(w->TextArea1()->verticalScrollBar()->value(), 0);
     EXPECT_TRUE(w->TextArea1()->isReadOnly());
     EXPECT_TRUE(w->ProgressWheel1()->isHidden());
     EXPECT_FALSE(w->Timer1()->isActive());

@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -153,7 +154,7 @@ TEST_F(AuxWindowsTest, AboutBoxShowsTheDesignedLines)
     struct Line {
         QLabel* label;
         QRect rect;
-        int pointSize; // 0: the system size
+        int pixelSize; // 0: the system size
     };
     const Line lines[] = {
         {w->StaticText1(), QRect(127, 34, 144, 20), 0},  {w->StaticText2(), QRect(127, 54, 144, 20), 12},
@@ -163,8 +164,8 @@ TEST_F(AuxWindowsTest, AboutBoxShowsTheDesignedLines)
     for (const Line& l : lines) {
         SCOPED_TRACE(l.label->objectName().toStdString());
         EXPECT_EQ(inWindow(l.label), l.rect);
-        if (l.pointSize) {
-            EXPECT_EQ(l.label->font().pointSize(), l.pointSize);
+        if (l.pixelSize) {
+            EXPECT_EQ(l.label->font().pixelSize(), l.pixelSize);
         }
         EXPECT_TRUE(l.label->alignment() & Qt::AlignHCenter);
         EXPECT_FALSE(l.label->text().isEmpty());
@@ -227,6 +228,8 @@ TEST_F(AuxWindowsTest, ViewLicenseAgreementShowsOneDocumentWindowThatOutlivesThe
     EXPECT_EQ(view->windowTitle(), "Zarno Utility License Agreement");
     const QString text = view->TextArea1()->toPlainText();
     EXPECT_TRUE(text.contains("Terms of Use"));
+    EXPECT_EQ(view->TextArea1()->textCursor().position(), 0) << "the document opens at its start";
+    EXPECT_EQ(view->TextArea1()->verticalScrollBar()->value(), 0);
     EXPECT_TRUE(view->ProgressWheel1()->isHidden());
     EXPECT_TRUE(desktop.messages.isEmpty());
 
@@ -411,15 +414,21 @@ TEST_F(AuxWindowsTest, YesNoWindowLayoutAndReset)
         EXPECT_FALSE(b->autoDefault());
     }
     EXPECT_TRUE(w->LabelText()->font().bold());
-    EXPECT_EQ(w->LabelText()->font().pointSize(), 13);
+    EXPECT_EQ(w->LabelText()->font().pixelSize(), 13);
     EXPECT_FALSE(w->LabelText2()->font().bold());
     EXPECT_TRUE(w->LabelText()->wordWrap());
 
     // Texts written after opening keep the size; markup in a typed path stays text.
     w->LabelText()->setText("The folder path entered does not exist\nDo you want to create this folder?");
     w->LabelText2()->setText("/home/<b>me</b>/firmware");
-    EXPECT_EQ(w->LabelText()->font().pointSize(), 13);
+    EXPECT_EQ(w->LabelText()->font().pixelSize(), 13);
     EXPECT_EQ(w->LabelText2()->textFormat(), Qt::PlainText);
+
+    // The loader's two-line question fits the bold label.
+    const QString question =
+        "Zarno firmware load has completed successfully\nRemove Zarno power and reconnect it to your transceiver";
+    const QRect needed = w->LabelText()->fontMetrics().boundingRect(QRect(0, 0, 410, 1000), Qt::TextWordWrap, question);
+    EXPECT_LE(needed.height(), 48);
 
     // The buttons keep their distance from the bottom edge; the rest stays.
     w->show();

@@ -40,7 +40,7 @@ AboutWindow::AboutWindow(QWidget* parent)
     CreateControls();
 }
 
-QLabel* AboutWindow::addLine(const QString& name, const QRect& windowRect, const QString& text, int pointSize)
+QLabel* AboutWindow::addLine(const QString& name, const QRect& windowRect, const QString& text, int textSize)
 {
     auto* label = new QLabel(text, groupBox1_);
     label->setObjectName(name);
@@ -49,9 +49,10 @@ QLabel* AboutWindow::addLine(const QString& name, const QRect& windowRect, const
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, Qt::black);
     label->setPalette(pal);
-    if (pointSize > 0) {
+    if (textSize > 0) {
+        // Designed text sizes are pixels, like the layout they were measured for.
         QFont f = label->font();
-        f.setPointSize(pointSize);
+        f.setPixelSize(textSize);
         label->setFont(f);
     }
     return label;

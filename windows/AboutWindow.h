@@ -41,7 +41,7 @@ protected:
 private:
     explicit AboutWindow(QWidget* parent);
     void CreateControls();
-    QLabel* addLine(const QString& name, const QRect& windowRect, const QString& text, int pointSize);
+    QLabel* addLine(const QString& name, const QRect& windowRect, const QString& text, int textSize);
 
     QGroupBox* groupBox1_ = nullptr;
     QLabel* staticText2_ = nullptr;

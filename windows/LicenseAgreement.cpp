@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -108,6 +109,8 @@ void LicenseAgreement::Event_Open()
         || !loadRtfFile(QDir(Globals::appHelpFolder).filePath(QStringLiteral("License.rtf")), textArea1_->document())) {
         kill = true;
     } else {
+        // The reader fills the document behind the view's caret, which ends up at the end.
+        textArea1_->moveCursor(QTextCursor::Start);
         progressWheel1_->hide();
         textArea1_->update();
     }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QTextEdit>
 
 namespace {
@@ -96,6 +97,8 @@ void LicenseView::Event_Open()
         close();
         return;
     }
+    // The reader fills the document behind the view's caret, which ends up at the end.
+    textArea1_->moveCursor(QTextCursor::Start);
     progressWheel1_->hide();
     textArea1_->update();
 }

@@ -60,7 +60,8 @@ void MyYesWindow::CreateControls()
     labelText_ = label(QStringLiteral("LabelText"), QRect(80, 39, 410, 48));
     QFont bold = labelText_->font();
     bold.setBold(true);
-    bold.setPointSize(12);
+    // Designed text sizes are pixels, like the layout they were measured for.
+    bold.setPixelSize(12);
     labelText_->setFont(bold);
 
     canvas1_ = new QLabel(groupBox1_);
@@ -91,7 +92,7 @@ void MyYesWindow::Event_Open()
 {
     Window1::instance()->m_MyYesWindowResponse = false;
     QFont f = labelText_->font();
-    f.setPointSize(13);
+    f.setPixelSize(13);
     labelText_->setFont(f);
 }
 
