@@ -28,19 +28,6 @@ const QString kNotFound = "ERROR: File not found! (License.rtf)\n"
                           "The HELP folder must be in the same\n"
                           "location as the Zarno Utility app.";
 
-QRect inWindow(QWidget* control)
-{
-    return QRect(control->mapTo(control->window(), QPoint()), control->size());
-}
-
-// Sends a close request as the window manager does; true when the window accepted it.
-bool windowManagerClose(QWidget* w)
-{
-    QCloseEvent e;
-    QCoreApplication::sendEvent(w->windowHandle(), &e);
-    return e.isAccepted();
-}
-
 class AgreementTest : public MainWindowFixture {
 protected:
     void SetUp() override

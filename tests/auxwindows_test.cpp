@@ -31,19 +31,6 @@
 
 namespace {
 
-QRect inWindow(QWidget* control)
-{
-    return QRect(control->mapTo(control->window(), QPoint()), control->size());
-}
-
-// Sends a close request as the window manager does; true when the window accepted it.
-bool windowManagerClose(QWidget* w)
-{
-    QCloseEvent e;
-    QCoreApplication::sendEvent(w->windowHandle(), &e);
-    return e.isAccepted();
-}
-
 template <class W>
 int openWindowsOf()
 {

@@ -299,8 +299,9 @@ TEST_F(FirmwareFolderTest, TypedPathIsTakenAskedForOrRefused)
         EXPECT_EQ(w->FolderPath()->text(), at(c.fieldAfter));
         EXPECT_EQ(w->MCUavailableText()->text(), c.labelAfter);
         EXPECT_EQ(shownMessage(), c.message);
-        if (!c.created.isEmpty())
+        if (!c.created.isEmpty()) {
             EXPECT_TRUE(QFileInfo(at(c.created)).isDir());
+        }
         EXPECT_FALSE(QFileInfo::exists(base + "/bad\nname"));
         EXPECT_FALSE(QFileInfo::exists(base + "/bad\rname"));
         EXPECT_TRUE(desktop.messages.isEmpty());

@@ -64,11 +64,6 @@ protected:
     QPointer<ProgressWin> win;
 };
 
-QRect inWindow(QWidget* control)
-{
-    return QRect(control->mapTo(control->window(), QPoint()), control->size());
-}
-
 TEST_F(ProgressWinTest, OpensWithTheDesignedWindowAndControls)
 {
     EXPECT_EQ(win->windowTitle(), "Loading Zarno Firmware");

@@ -80,15 +80,9 @@ void AboutWindow::CreateControls()
     staticText6_ = addLine(QStringLiteral("StaticText6"), QRect(40, 133, 319, 20),
                            QStringLiteral("Developed by the Zarno Utility team"), 12);
 
-    pushButton1_ = new QPushButton(QStringLiteral("View License Agreement"), this);
-    pushButton1_->setObjectName(QStringLiteral("PushButton1"));
-    placeControl(pushButton1_, QRect(20, 176, 182, DesignedButtonHeight));
-    pushButton1_->setAutoDefault(false);
+    pushButton1_ = addPushButton(QStringLiteral("PushButton1"), QStringLiteral("View License Agreement"), QRect(20, 176, 182, DesignedButtonHeight));
 
-    pushButton2_ = new QPushButton(QStringLiteral("Close"), this);
-    pushButton2_->setObjectName(QStringLiteral("PushButton2"));
-    placeControl(pushButton2_, QRect(292, 176, 86, DesignedButtonHeight));
-    pushButton2_->setAutoDefault(false);
+    pushButton2_ = addPushButton(QStringLiteral("PushButton2"), QStringLiteral("Close"), QRect(292, 176, 86, DesignedButtonHeight));
     pushButton2_->setDefault(true);
 
     StaticText2_Open();

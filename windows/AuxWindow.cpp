@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextEdit>
 
 AuxWindow::AuxWindow(QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags)
@@ -45,6 +46,31 @@ void AuxWindow::placeControl(QWidget* control, const QRect& windowRect)
     QWidget* container = control->parentWidget();
     const QPoint origin = container == this ? QPoint() : container->mapTo(this, QPoint());
     control->setGeometry(windowRect.translated(-origin));
+}
+
+QPushButton* AuxWindow::addPushButton(const QString& name, const QString& caption, const QRect& windowRect)
+{
+    auto* button = new QPushButton(caption, this);
+    button->setObjectName(name);
+    placeControl(button, windowRect);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QTextEdit* AuxWindow::addDocumentArea(const QRect& windowRect)
+{
+    auto* area = new QTextEdit(this);
+    area->setObjectName(QStringLiteral("TextArea1"));
+    placeControl(area, windowRect);
+    area->setReadOnly(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    area->setFocusPolicy(Qt::ClickFocus);
+    QPalette pal = area->palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::Text, Qt::black);
+    area->setPalette(pal);
+    return area;
 }
 
 void AuxWindow::centerOn(const QRect& area)

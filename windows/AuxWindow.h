@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QPushButton;
+class QTextEdit;
 
 // Common ground of the auxiliary windows: one live instance that counts as gone as soon
 // as it has closed, modal and modeless showing, the cancel button, the designed layout in
@@ -31,6 +32,11 @@ protected:
     void raisePushButtons();
     // Places a control by its designed rectangle in window coordinates, also inside a group box.
     void placeControl(QWidget* control, const QRect& windowRect);
+    // A push button at its designed place, neither default nor auto-default.
+    QPushButton* addPushButton(const QString& name, const QString& caption, const QRect& windowRect);
+    // The read-only styled document area of the agreement and document windows: black on
+    // white, vertical scroll bar only, no tab stop.
+    QTextEdit* addDocumentArea(const QRect& windowRect);
     // Moves the window so that its client area is centred on the given rectangle.
     void centerOn(const QRect& area);
     // Centres the window over another window, or over the main screen when there is none.

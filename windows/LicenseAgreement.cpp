@@ -62,31 +62,15 @@ void LicenseAgreement::CreateControls()
     staticText2_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     placeControl(staticText2_, QRect(42, 432, 680, 40));
 
-    textArea1_ = new QTextEdit(this);
-    textArea1_->setObjectName(QStringLiteral("TextArea1"));
-    placeControl(textArea1_, QRect(15, 35, 735, 385));
-    textArea1_->setReadOnly(true);
-    textArea1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    textArea1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    textArea1_->setFocusPolicy(Qt::ClickFocus);
-    QPalette pal = textArea1_->palette();
-    pal.setColor(QPalette::Base, Qt::white);
-    pal.setColor(QPalette::Text, Qt::black);
-    textArea1_->setPalette(pal);
+    textArea1_ = addDocumentArea(QRect(15, 35, 735, 385));
 
     progressWheel1_ = new BusyWheel(textArea1_);
     progressWheel1_->setObjectName(QStringLiteral("ProgressWheel1"));
     placeControl(progressWheel1_, QRect(366, 211, 32, 32));
 
-    pushButton1_ = new QPushButton(QStringLiteral("Yes"), this);
-    pushButton1_->setObjectName(QStringLiteral("PushButton1"));
-    placeControl(pushButton1_, QRect(558, 466, 80, DesignedButtonHeight));
-    pushButton1_->setAutoDefault(false);
+    pushButton1_ = addPushButton(QStringLiteral("PushButton1"), QStringLiteral("Yes"), QRect(558, 466, 80, DesignedButtonHeight));
 
-    pushButton2_ = new QPushButton(QStringLiteral("No"), this);
-    pushButton2_->setObjectName(QStringLiteral("PushButton2"));
-    placeControl(pushButton2_, QRect(650, 466, 80, DesignedButtonHeight));
-    pushButton2_->setAutoDefault(false);
+    pushButton2_ = addPushButton(QStringLiteral("PushButton2"), QStringLiteral("No"), QRect(650, 466, 80, DesignedButtonHeight));
 
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));

@@ -47,26 +47,13 @@ LicenseView::LicenseView(QWidget* parent)
 
 void LicenseView::CreateControls()
 {
-    textArea1_ = new QTextEdit(this);
-    textArea1_->setObjectName(QStringLiteral("TextArea1"));
-    placeControl(textArea1_, QRect(13, 14, 739, 438));
-    textArea1_->setReadOnly(true);
-    textArea1_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    textArea1_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    textArea1_->setFocusPolicy(Qt::ClickFocus);
-    QPalette pal = textArea1_->palette();
-    pal.setColor(QPalette::Base, Qt::white);
-    pal.setColor(QPalette::Text, Qt::black);
-    textArea1_->setPalette(pal);
+    textArea1_ = addDocumentArea(QRect(13, 14, 739, 438));
 
     progressWheel1_ = new BusyWheel(textArea1_);
     progressWheel1_->setObjectName(QStringLiteral("ProgressWheel1"));
     placeControl(progressWheel1_, QRect(366, 217, 32, 32));
 
-    pushButton1_ = new QPushButton(QStringLiteral("Close"), this);
-    pushButton1_->setObjectName(QStringLiteral("PushButton1"));
-    placeControl(pushButton1_, QRect(655, 464, 80, DesignedButtonHeight));
-    pushButton1_->setAutoDefault(false);
+    pushButton1_ = addPushButton(QStringLiteral("PushButton1"), QStringLiteral("Close"), QRect(655, 464, 80, DesignedButtonHeight));
     setCancelButton(pushButton1_);
     connect(pushButton1_, &QPushButton::clicked, this, &LicenseView::PushButton1_Action);
 }

@@ -42,15 +42,9 @@ void MessageWindow::CreateControls()
     pal.setColor(QPalette::WindowText, Qt::black);
     staticText1_->setPalette(pal);
 
-    pushButton1_ = new QPushButton(QStringLiteral("View Release Notes"), this);
-    pushButton1_->setObjectName(QStringLiteral("PushButton1"));
-    placeControl(pushButton1_, QRect(20, 86, 163, DesignedButtonHeight));
-    pushButton1_->setAutoDefault(false);
+    pushButton1_ = addPushButton(QStringLiteral("PushButton1"), QStringLiteral("View Release Notes"), QRect(20, 86, 163, DesignedButtonHeight));
 
-    pushButton2_ = new QPushButton(QStringLiteral("Close"), this);
-    pushButton2_->setObjectName(QStringLiteral("PushButton2"));
-    placeControl(pushButton2_, QRect(244, 86, 69, DesignedButtonHeight));
-    pushButton2_->setAutoDefault(false);
+    pushButton2_ = addPushButton(QStringLiteral("PushButton2"), QStringLiteral("Close"), QRect(244, 86, 69, DesignedButtonHeight));
 
     connect(pushButton1_, &QPushButton::clicked, this, &MessageWindow::PushButton1_Action);
     connect(pushButton2_, &QPushButton::clicked, this, &MessageWindow::PushButton2_Action);

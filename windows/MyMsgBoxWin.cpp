@@ -55,10 +55,7 @@ void MyMsgBoxWin::CreateControls()
     pal.setColor(QPalette::WindowText, Qt::black);
     myMsgBoxText_->setPalette(pal);
 
-    pushButton1_ = new QPushButton(QStringLiteral("OK"), this);
-    pushButton1_->setObjectName(QStringLiteral("PushButton1"));
-    placeControl(pushButton1_, QRect(274, 105, 80, DesignedButtonHeight));
-    pushButton1_->setAutoDefault(false);
+    pushButton1_ = addPushButton(QStringLiteral("PushButton1"), QStringLiteral("OK"), QRect(274, 105, 80, DesignedButtonHeight));
     setCancelButton(pushButton1_);
     connect(pushButton1_, &QPushButton::clicked, this, &MyMsgBoxWin::PushButton1_Action);
 }

@@ -71,15 +71,9 @@ void MyYesWindow::CreateControls()
     canvas1_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     canvas1_->setFocusPolicy(Qt::NoFocus);
 
-    yesButton_ = new QPushButton(QStringLiteral("Yes"), this);
-    yesButton_->setObjectName(QStringLiteral("YesButton"));
-    placeControl(yesButton_, QRect(318, kButtonTop, 80, DesignedButtonHeight));
-    yesButton_->setAutoDefault(false);
+    yesButton_ = addPushButton(QStringLiteral("YesButton"), QStringLiteral("Yes"), QRect(318, kButtonTop, 80, DesignedButtonHeight));
 
-    cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancelButton_->setObjectName(QStringLiteral("CancelButton"));
-    placeControl(cancelButton_, QRect(410, kButtonTop, 80, DesignedButtonHeight));
-    cancelButton_->setAutoDefault(false);
+    cancelButton_ = addPushButton(QStringLiteral("CancelButton"), QStringLiteral("Cancel"), QRect(410, kButtonTop, 80, DesignedButtonHeight));
     setCancelButton(cancelButton_);
 
     QWidget::setTabOrder(cancelButton_, yesButton_);

@@ -76,10 +76,7 @@ void ProgressWin::CreateControls()
     progressBar1_->setValue(0);
     progressBar1_->setTextVisible(false);
 
-    closeIt_ = new QPushButton(QStringLiteral("Close"), this);
-    closeIt_->setObjectName(QStringLiteral("CloseIt"));
-    placeControl(closeIt_, QRect(408, 277, 80, DesignedButtonHeight));
-    closeIt_->setAutoDefault(false);
+    closeIt_ = addPushButton(QStringLiteral("CloseIt"), QStringLiteral("Close"), QRect(408, 277, 80, DesignedButtonHeight));
     closeIt_->setDefault(false);
     closeIt_->setEnabled(false);
     connect(closeIt_, &QPushButton::clicked, this, &ProgressWin::CloseIt_Action);

@@ -59,6 +59,8 @@ void MainWindowFixture::SetUp()
     delete QuivraGlobals::Quivra;
     QuivraGlobals::Quivra = new QuivraEngine;
     QFile::remove(prefsPath());
+    // The test main points HOME at a scratch folder; never clear anything else.
+    ASSERT_TRUE(QDir::homePath().startsWith(QDir::tempPath())) << "HOME is not a scratch folder";
     QDir(QDir::homePath()).removeRecursively();
     QDir().mkpath(QDir::homePath());
 }

@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCloseEvent>
 #include <QThread>
+#include <QWidget>
+#include <QWindow>
 
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
 {
@@ -34,4 +37,16 @@ QByteArray readFile(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+QRect inWindow(QWidget* control)
+{
+    return QRect(control->mapTo(control->window(), QPoint()), control->size());
+}
+
+bool windowManagerClose(QWidget* w)
+{
+    QCloseEvent e;
+    QCoreApplication::sendEvent(w->windowHandle(), &e);
+    return e.isAccepted();
 }

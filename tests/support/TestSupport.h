@@ -69,6 +69,14 @@ private:
 // Spins the event loop until pred() holds or timeoutMs passes; returns pred().
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
 
+class QWidget;
+
+// A control's rectangle in its window's coordinates.
+QRect inWindow(QWidget* control);
+
+// Sends a close request as the window manager does; true when the window accepted it.
+bool windowManagerClose(QWidget* w);
+
 // Writes a file (creating parent folders); returns its path.
 QString writeFile(const QString& path, const QByteArray& content);
 QByteArray readFile(const QString& path);
