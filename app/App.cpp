@@ -7,20 +7,63 @@
 #include "help/QuivraEngine.h"
 
 #include <QDir>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
+
 bool g_quitRequested = false;
-}
+bool g_autoQuit = false;
+
+// Quits once no window is open any more. A window that is only hidden, like the main
+// window behind the first-start agreement, is still open; Qt's own rule would count
+// it as gone, and would also ignore windows that have a parent.
+class AutoQuitWatcher final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->isWindow())
+            QTimer::singleShot(0, this, &AutoQuitWatcher::check);
+        return false;
+    }
+
+private:
+    static void check()
+    {
+        if (!g_autoQuit || g_quitRequested)
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            const Qt::WindowType type = w->windowType();
+            if (w->isVisible() && type != Qt::Popup && type != Qt::ToolTip)
+                return;
+        }
+        if (Window1* main = Window1::existing(); main && !main->isClosed())
+            return;
+        QCoreApplication::exit(0);
+    }
+};
+
+} // namespace
 
 App::App(int& argc, char** argv)
     : QApplication(argc, argv)
 {
-    // Off until the main window's open handler switches it on.
+    // The program's own rule decides when it quits (setAutoQuit).
     setQuitOnLastWindowClosed(false);
 }
 
-void App::setAutoQuit(bool on) { QApplication::setQuitOnLastWindowClosed(on); }
+void App::setAutoQuit(bool on)
+{
+    static AutoQuitWatcher* watcher = nullptr;
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (on && !watcher) {
+        watcher = new AutoQuitWatcher;
+        watcher->moveToThread(QCoreApplication::instance()->thread());
+        QCoreApplication::instance()->installEventFilter(watcher);
+    }
+    g_autoQuit = on;
+}
 
 void App::Event_Open()
 {

@@ -10,7 +10,7 @@ public:
 
     static QString ShortVersion() { return QStringLiteral("1.19.9.6"); }
 
-    // Quit when the last primary window has closed.
+    // Quit once the last open window has closed (a hidden window still counts as open).
     static void setAutoQuit(bool on);
 
     // The application's open handler: the help folder and the help engine.

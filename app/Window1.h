@@ -135,6 +135,8 @@ public:
 
     // Runs the close handler once, also for a hidden window (the orderly quit needs that).
     void runCloseHandlerOnce();
+    // True once the window has closed (its close handler has run).
+    bool isClosed() const { return closeHandlerRan_; }
 
     // Globals::StatusSink: the activity log.
     void statusText(const QString& message, bool verboseOnly) override;

@@ -152,7 +152,7 @@ TEST_F(AgreementTest, ClosingItIsNotTheProgramsLastWindowClosing)
     // On the first start the main window is hidden while the agreement is shown, and the
     // program runs its own event loop with quit-on-last-window on.
     main->hide();
-    QApplication::setQuitOnLastWindowClosed(true);
+    App::setAutoQuit(true);
     QPointer<LicenseAgreement> w = openAgreement();
     QTimer::singleShot(20, w, [w] { QTest::mouseClick(w->PushButton2(), Qt::LeftButton); });
     QTimer::singleShot(800, qApp, [] { QCoreApplication::exit(42); });

@@ -227,3 +227,22 @@ TEST_F(StartupTest, StoredFolderIsKeptAndShownUnchanged)
     Window1::existing()->close();
     EXPECT_TRUE(QString::fromUtf8(readFile(prefsPath())).contains("FolderPath\n" + stored + "\n"));
 }
+
+TEST_F(StartupTest, ClosingTheMainWindowSavesAtOnceAndTheProgramEndsWithTheLastWindow)
+{
+    Window1* w = startNormally();
+    ASSERT_TRUE(w);
+    w->HelpAboutZarnoUtil_Action();
+    QWidget* about = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top != w && top->isVisible())
+            about = top;
+    ASSERT_TRUE(about);
+
+    w->close();
+    EXPECT_TRUE(QString::fromUtf8(readFile(prefsPath())).contains("winLEFT\n")) << "saved when the main window closed";
+    EXPECT_EQ(waitForQuit(300), -1) << "quit although the about box is still open";
+
+    QTimer::singleShot(0, about, [about] { about->close(); });
+    EXPECT_EQ(waitForQuit(3000), 0);
+}

@@ -37,7 +37,8 @@ void resetGlobals()
 // application's own exec() runs again; run it once, empty, to clear that.
 void clearPendingQuit()
 {
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QObject context; // cancels the timer should exec() end before it fires
+    QTimer::singleShot(0, &context, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
 }
 
@@ -67,13 +68,13 @@ void MainWindowFixture::SetUp()
 
 void MainWindowFixture::TearDown()
 {
+    App::setAutoQuit(false);
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w != Window1::existing())
             w->close();
     }
     delete Window1::existing();
     QApplication::processEvents();
-    QApplication::setQuitOnLastWindowClosed(false);
     App::clearQuitRequest();
     EasyPrefs::reset();
     resetDeviceLink();
