@@ -1,5 +1,7 @@
 #include "app/BusyState.h"
 #include "app/Window1.h"
+#include "device/MCULoader.h"
+#include "support/HexImage.h"
 #include "support/MainWindowFixture.h"
 #include "support/ModalResponder.h"
 #include "support/QtPrinters.h"
@@ -456,4 +458,24 @@ TEST_F(FirmwareFolderTest, DefaultSelectsTheDefaultFolderCreatingItWhenMissingAn
                 && !BusyState::get().isBusy();
         }));
     }
+}
+
+// A stored folder without its trailing separator (a hand-edited preference file) is shown
+// and scanned as it stands; the files in it must still be reached. Fails while the loader,
+// the Intel HEX check and the release notes join the folder and the name without a separator.
+TEST_F(FirmwareFolderTest, DISABLED_FilesAreReachedWhateverTheStoredFolderEndsWith)
+{
+    const QString folder = scratch.filePath("bare");
+    writeFile(folder + "/zarno0104.hex", HexImage().data(0x1D008000, "\x01\x02").endOfFile().text());
+    writeFile(folder + "/zarnofwnotes.rtf", "{\\rtf1 notes}");
+    ASSERT_TRUE(MCULoader::Verify(folder + "/zarno0104.hex"));
+    writePrefs("First\n1\nFolderPath\n" + folder.toUtf8() + "\n");
+    ASSERT_EQ(startUp(), -1);
+    Window1* w = Window1::existing();
+    EXPECT_EQ(w->FolderPath()->text(), folder);
+    EXPECT_EQ(RevisionedFilename::m_mstrPath, "zarno0104.hex");
+    EXPECT_TRUE(MCULoader::ValidateIntelHex(RevisionedFilename::m_mstrPath));
+    EXPECT_TRUE(w->ShowReleaseNotes());
+    ASSERT_EQ(desktop.started.size(), 1);
+    EXPECT_EQ(desktop.started[0], (QStringList{"xdg-open", folder + "/zarnofwnotes.rtf"}));
 }
