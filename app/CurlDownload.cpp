@@ -79,7 +79,7 @@ void CurlDownload::DoDownload()
 {
     BusyGuard busy(host_);
     // Taken once: every file of this download goes into this folder.
-    folder_ = Globals::m_FolderPath;
+    folder_ = FirmwareNames::folderWithSeparator(Globals::m_FolderPath);
 
     host_.setCopyButtonEnabled(false);
     Globals::SetStatusText(QStringLiteral("Connecting to ") + server_
@@ -201,7 +201,7 @@ void CurlDownload::MyShell_Completed()
 
 bool CurlDownload::ShowReleaseNotes()
 {
-    const QString folder = Globals::m_FolderPath;
+    const QString folder = FirmwareNames::folderWithSeparator(Globals::m_FolderPath);
     const QString path = folder + FirmwareNames::ReleaseNotes;
     // An empty folder path names no folder: the bare name would be looked up
     // in the working directory.
@@ -213,6 +213,8 @@ bool CurlDownload::ShowReleaseNotes()
     return true;
 }
 
+// Both runs start with "-q" (it only works as the first argument): a user's
+// curlrc could otherwise change what is fetched and where it goes.
 CurlDownload::RunResult CurlDownload::runListing(QByteArray& output)
 {
     // Standard output alone holds the names: the progress bar on standard
@@ -220,7 +222,7 @@ CurlDownload::RunResult CurlDownload::runListing(QByteArray& output)
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(CurlProgram,
-                  {QStringLiteral("-#"), QStringLiteral("-l"), QStringLiteral("--globoff"),
+                  {QStringLiteral("-q"), QStringLiteral("-#"), QStringLiteral("-l"), QStringLiteral("--globoff"),
                    QStringLiteral("--connect-timeout"), QString::number(timeouts_.connectSeconds),
                    QStringLiteral("--max-time"), QString::number(timeouts_.listingSeconds),
                    server_ + ServerDirectory});
@@ -244,11 +246,12 @@ bool CurlDownload::fetchFile(const QString& folder, const QString& name)
     Globals::m_Data.clear();
     decoder_.resetState();
 
+    // The output path is complete, so curl needs no working directory; one that
+    // has vanished would keep curl from starting instead of failing the file.
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setWorkingDirectory(folder);
     process.start(CurlProgram,
-                  {QStringLiteral("-#"), QStringLiteral("-v"), QStringLiteral("--globoff"),
+                  {QStringLiteral("-q"), QStringLiteral("-#"), QStringLiteral("-v"), QStringLiteral("--globoff"),
                    QStringLiteral("--connect-timeout"), QString::number(timeouts_.connectSeconds),
                    QStringLiteral("--speed-limit"), QStringLiteral("1"),
                    QStringLiteral("--speed-time"), QString::number(timeouts_.stallSeconds),

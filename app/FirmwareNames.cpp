@@ -59,4 +59,9 @@ QString GetNewestRevision(const QString& prefix, const QStringList& names, qsize
     return best;
 }
 
+QString folderWithSeparator(const QString& folder)
+{
+    return folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
 } // namespace FirmwareNames

@@ -33,4 +33,9 @@ QString displayDeviceRevision(quint8 revision);
 // first of equal values wins. Otherwise index keeps its value.
 QString GetNewestRevision(const QString& prefix, const QStringList& names, qsizetype& index);
 
+// The folder as files in it are addressed: the bare name is appended to it. A
+// stored path normally ends with "/", but one read from an edited preference file
+// may not; "" stays "".
+QString folderWithSeparator(const QString& folder);
+
 } // namespace FirmwareNames

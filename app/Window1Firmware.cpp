@@ -47,8 +47,7 @@ bool holdsLineEnd(const QString& path) { return path.contains(u'\n') || path.con
 // The stored form of a folder: its absolute path with one trailing separator ("/" stays "/").
 QString storedFolderPath(const QString& folder)
 {
-    const QString path = QDir(folder).absolutePath();
-    return path.endsWith(u'/') ? path : path + u'/';
+    return FirmwareNames::folderWithSeparator(QDir(folder).absolutePath());
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "device/FirmwareImage.h"
 #include "device/LoadHost.h"
 
+#include <QDir>
+
 #include <algorithm>
 
 FirmwareLoader::FirmwareLoader(BootloaderEngine& engine, LoadHost& host) : engine_(engine), host_(host) {}
@@ -96,7 +98,8 @@ bool FirmwareLoader::ZarnoLoader()
 {
     const QString name = RevisionedFilename::m_mstrPath;
     FirmwareImage image;
-    const FirmwareImage::Result read = image.load(Globals::m_FolderPath + name);
+    // Joined with a separator: a hand-edited preference file may leave off the folder's trailing "/".
+    const FirmwareImage::Result read = image.load(QDir(Globals::m_FolderPath).filePath(name));
     if (read == FirmwareImage::Result::FileMissing)
         return tail(false);
 

@@ -17,7 +17,7 @@ public:
     // load, the offer to quit.
     void SendAllTimer_Action();
 
-    // The load sequence for Globals::m_FolderPath + RevisionedFilename::m_mstrPath:
+    // The load sequence for the file RevisionedFilename::m_mstrPath of the firmware folder:
     // build and check the image, prepare the bootloader, send the chunks and the
     // end-of-image packet, wait half a second and check the device's revision. True
     // only when every step succeeded and the device reports the image's revision.

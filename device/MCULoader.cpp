@@ -3,6 +3,8 @@
 #include "app/Desktop.h"
 #include "app/Globals.h"
 
+#include <QDir>
+
 namespace {
 constexpr qint64 BufferSize = 64 * 1024;
 }
@@ -20,7 +22,11 @@ bool MCULoader::Verify(const QString& path)
     return result;
 }
 
-bool MCULoader::ValidateIntelHex(const QString& name) { return Verify(Globals::m_FolderPath + name); }
+bool MCULoader::ValidateIntelHex(const QString& name)
+{
+    // Joined with a separator whatever the stored folder path ends with.
+    return Verify(QDir(Globals::m_FolderPath).filePath(name));
+}
 
 bool MCULoader::Open(const QString& path)
 {

@@ -5,10 +5,12 @@
 #include "windows/AboutWindow.h"
 #include "windows/BusyWheel.h"
 #include "windows/Icon48.h"
+#include "windows/LicenseAgreement.h"
 #include "windows/LicenseView.h"
 #include "windows/MessageWindow.h"
 #include "windows/MyMsgBoxWin.h"
 #include "windows/MyYesWindow.h"
+#include "windows/ProgressWin.h"
 #include "windows/WidgetDesktop.h"
 
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
@@ -116,6 +119,79 @@ TEST_F(AuxWindowsTest, TheThreeIconWindowsShowTheOneSharedIcon)
             EXPECT_EQ(canvas->focusPolicy(), Qt::NoFocus);
             canvas->window()->close(); // reopened in the second round
         }
+    }
+}
+
+// ---------------------------------------------------------------- titles
+
+TEST_F(AuxWindowsTest, EachWindowShowsItsDesignedTitleAndTheUntitledOnesStayBlank)
+{
+    Globals::fileToDisplay = "License.rtf";
+    struct Case {
+        const char* name;
+        std::function<AuxWindow*()> open;
+        QString title;
+    };
+    const Case cases[] = {
+        {"progress window", [] { return ProgressWin::instance(); }, "Loading Zarno Firmware"},
+        {"agreement window", [] { return LicenseAgreement::instance(); }, "Software License Agreement"},
+        {"document window", [] { return LicenseView::instance(); }, "Zarno License Agreement"},
+        {"about box", [] { return AboutWindow::instance(); }, "About"},
+        {"new-firmware notice", [] { return MessageWindow::instance(); }, "Zarno New Firmware"},
+        {"yes/no window", [] { return MyYesWindow::instance(); }, ""},
+        {"message box window", [] { return MyMsgBoxWin::instance(); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<AuxWindow> w = c.open();
+        w->show();
+        ASSERT_TRUE(w->windowHandle());
+        EXPECT_EQ(w->windowTitle(), c.title);
+        const QString onScreen = w->windowHandle()->title();
+        EXPECT_EQ(onScreen.trimmed(), c.title);
+        // The window system puts the program's file name in place of an empty title.
+        EXPECT_FALSE(onScreen.isEmpty()) << "an untitled window would show the program's name";
+        if (auto* p = qobject_cast<ProgressWin*>(w.data()))
+            p->closeByProgram();
+        else
+            w->close();
+        EXPECT_TRUE(waitUntil([&] { return w.isNull(); }));
+    }
+    EXPECT_TRUE(desktop.messages.isEmpty());
+}
+
+TEST_F(AuxWindowsTest, WindowsOpenCentredWhereTheyAreDesignedTo)
+{
+    Globals::fileToDisplay = "License.rtf";
+    main->setGeometry(QRect(40, 60, main->width(), main->height()));
+    main->activateWindow();
+    QApplication::setActiveWindow(main);
+    const QPoint overMain = main->geometry().center();
+    const QPoint onScreen = QGuiApplication::primaryScreen()->availableGeometry().center();
+    struct Case {
+        const char* name;
+        std::function<AuxWindow*()> open;
+        QPoint centre;
+    };
+    const Case cases[] = {
+        {"progress window over the main window", [] { return ProgressWin::instance(); }, overMain},
+        {"agreement window on the screen", [] { return LicenseAgreement::instance(); }, onScreen},
+        {"document window over the window in front", [] { return LicenseView::instance(); }, overMain},
+        {"about box over the window in front", [] { return AboutWindow::instance(); }, overMain},
+        {"new-firmware notice over the main window", [] { return MessageWindow::instance(); }, overMain},
+        {"yes/no window over the main window", [] { return MyYesWindow::instance(); }, overMain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<AuxWindow> w = c.open();
+        w->show();
+        const QPoint d = w->geometry().center() - c.centre;
+        EXPECT_LE(d.manhattanLength(), 2) << "centre off by " << d.x() << ", " << d.y();
+        if (auto* p = qobject_cast<ProgressWin*>(w.data()))
+            p->closeByProgram();
+        else
+            w->close();
+        EXPECT_TRUE(waitUntil([&] { return w.isNull(); }));
     }
 }
 

@@ -134,33 +134,41 @@ TEST_F(BootloaderTest, TraceTimesAreMillisecondsSinceTheWrite)
     EXPECT_LT(ms, 1000);
 }
 
-// Where the lines go, shown with a send that fails (no device): the write trace
-// comes before the send, the failure lines after it.
+// Where the lines go, shown with a send that fails (no device: the write trace
+// comes before the send, the failure lines after it) and with a device that
+// answers a wrong status before the acknowledgement (read traces only).
 TEST_F(BootloaderTest, LinesGoWhereTraceModeAndTheProgressWindowSay)
 {
     struct Row {
         const char* name;
+        bool present;
         bool trace;
         bool progressOpen;
         QStringList mainLog;
         QStringList progressLog;
     };
     const QString failed = quoted("COMMAND_SYNC", QChar(0));
+    const QStringList answered{"write 'U'", "read status 'X' # ms", "read status 'A' # ms"};
     const Row rows[] = {
-        {"neither", false, false, {}, {}},
-        {"progress window only", false, true, {}, {WriteFailed, failed}},
-        {"trace mode only", true, false, {WriteFailed, failed}, {}},
-        {"both", true, true, {WriteFailed, failed}, {"write 'U'", WriteFailed, failed}},
+        {"no device, neither", false, false, false, {}, {}},
+        {"no device, progress window only", false, false, true, {}, {WriteFailed, failed}},
+        {"no device, trace mode only", false, true, false, {WriteFailed, failed}, {}},
+        {"no device, both", false, true, true, {WriteFailed, failed}, {"write 'U'", WriteFailed, failed}},
+        {"answered, neither", true, false, false, {}, {}},
+        {"answered, progress window only", true, false, true, {}, {}},
+        {"answered, trace mode only", true, true, false, {}, {}},
+        {"answered, both", true, true, true, {}, answered},
     };
-    sim.setPresent(false);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        sim.setPresent(row.present);
+        sim.setReply(Command::Sync, Reply{{{'X', 0}, {Natural, 0}}});
         openWithTrace(row.trace, row.progressOpen);
         progress.lines.clear();
         log.lines.clear();
-        EXPECT_FALSE(engine.ZarnoSync());
+        EXPECT_EQ(engine.ZarnoSync(), row.present);
         EXPECT_EQ(log.lines, row.mainLog);
-        EXPECT_EQ(progress.lines, row.progressLog);
+        EXPECT_EQ(withoutTimes(progress.lines), row.progressLog);
     }
 }
 

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -260,10 +262,13 @@ TEST_F(CurlDownloadTest, FetchesANewerImageAndTheReleaseNotes)
         const char* title;
         bool notesListed;
         double listingDelay;  // long enough for curl to draw its progress bar
+        QStringList extraListing;
     } const cases[] = {
-        {"image and release notes", true, 0},
-        {"image only", false, 0},
-        {"slow listing", false, 1.5},
+        {"image and release notes", true, 0, {}},
+        {"image only", false, 0, {}},
+        {"slow listing", false, 1.5, {}},
+        // Only the exact name, in any letter case, lists the notes.
+        {"notes name with extra characters", false, 0, {"zarnofwnotes.rtf ", " zarnofwnotes.rtf", "zarnofwnotes.rtf.old"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -276,6 +281,7 @@ TEST_F(CurlDownloadTest, FetchesANewerImageAndTheReleaseNotes)
 
         FtpTestServer::Options options;
         options.listingDelaySeconds = c.listingDelay;
+        options.extraListing = c.extraListing;
         FtpTestServer server(options);
         if (c.listingDelay == 0)
             server.addFile("Zarno/firmware/zarno0103.hex", "older image");
@@ -494,6 +500,124 @@ TEST_F(CurlDownloadTest, StalledDownloadEndsWithinTheBound)
     EXPECT_EQ(allEntries(folder_), QStringList{"zarno0104.hex"});
 }
 
+TEST_F(CurlDownloadTest, TheFilesGoIntoTheFolderHoweverItIsWritten)
+{
+    const QByteArray image = randomBytes(64 * 1024, 5);
+    const QByteArray notes = "{\\rtf1 notes}";
+    struct Case {
+        const char* title;
+        QString folder;      // relative to the sandbox, as stored
+        QString entriesDir;  // where the files must arrive, relative to the sandbox
+    } const cases[] = {
+        {"trailing separator", "fw/", "fw"},
+        {"no trailing separator", "fw", "fw"},
+        {"blanks and non-ASCII letters", QString::fromUtf8("F\xc3\xadrmw\xc3\xa4re \xc3\xbc 1/"),
+         QString::fromUtf8("F\xc3\xadrmw\xc3\xa4re \xc3\xbc 1")},
+    };
+    FtpTestServer server;
+    server.addFile("Zarno/firmware/zarno0105.hex", image);
+    server.addFile("Zarno/firmware/zarnofwnotes.rtf", notes);
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        QTemporaryDir sandbox;
+        ASSERT_TRUE(QDir().mkpath(sandbox.filePath(c.entriesDir)));
+        Globals::m_FolderPath = sandbox.path() + u'/' + c.folder;
+
+        host_.events.clear();
+        host_.revision = "0104";
+        auto download = makeDownload(server.url());
+        download->DoDownload();
+
+        EXPECT_EQ(host_.logLines(), (QStringList{"Connecting to " + server.url() + Connecting,
+                                                 "Copied \"zarno0105.hex\" from Brontel",
+                                                 "Copied \"zarnofwnotes.rtf\" from Brontel",
+                                                 "Copied 2 file from Brontel."}))
+            << host_.logLines().join('\n').toStdString();
+        const QString dir = sandbox.filePath(c.entriesDir) + u'/';
+        EXPECT_EQ(allEntries(sandbox.path()),
+                  sorted({c.entriesDir, c.entriesDir + "/zarno0105.hex", c.entriesDir + "/zarnofwnotes.rtf"}))
+            << allEntries(sandbox.path()).join(", ").toStdString();
+        EXPECT_TRUE(readFile(dir + "zarno0105.hex") == image);
+        EXPECT_EQ(readFile(dir + "zarnofwnotes.rtf"), notes);
+    }
+}
+
+TEST_F(CurlDownloadTest, AFolderThatCannotTakeTheFilesKeepsWhatIsThere)
+{
+    struct Case {
+        const char* title;
+        QString folder;         // relative to the sandbox
+        QString obstacle;       // a file made before the download, relative to the sandbox
+        QStringList before;     // the sandbox's entries, which must stay as they are
+        const char* failure;    // pattern of the log line for the image
+    } const cases[] = {
+        {"folder gone", "gone/", {}, {}, "^Could not copy \"zarno0105\\.hex\" from Brontel\\. Error: 23$"},
+        {"a file in place of the folder", "plain/", "plain", {"plain"},
+         "^Could not copy \"zarno0105\\.hex\" from Brontel\\. Error: 23$"},
+        {"final name taken by a folder", "fw/", "fw/zarno0105.hex/keep", {"fw", "fw/zarno0105.hex", "fw/zarno0105.hex/keep"},
+         "^Could not save \"zarno0105\\.hex\" in the firmware folder: .+$"},
+    };
+    FtpTestServer server;
+    server.addFile("Zarno/firmware/zarno0105.hex", randomBytes(4096, 6));
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        QTemporaryDir sandbox;
+        if (!c.obstacle.isEmpty())
+            writeFile(sandbox.filePath(c.obstacle), "kept");
+        Globals::m_FolderPath = sandbox.path() + u'/' + c.folder;
+
+        host_.events.clear();
+        host_.revision = "0104";
+        auto download = makeDownload(server.url());
+        download->DoDownload();
+
+        const QStringList lines = host_.logLines();
+        ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+        EXPECT_TRUE(QRegularExpression(c.failure).match(lines[1]).hasMatch()) << lines[1].toStdString();
+        EXPECT_EQ(lines[2], "Copied 0 file from Brontel.");
+        EXPECT_EQ(allEntries(sandbox.path()), sorted(c.before)) << allEntries(sandbox.path()).join(", ").toStdString();
+    }
+}
+
+TEST_F(CurlDownloadTest, TheUsersCurlrcCannotChangeTheTransfer)
+{
+    // A configuration that quietly cuts every transfer to three bytes.
+    QTemporaryDir curlHome;
+    writeFile(curlHome.filePath(".curlrc"), "range = \"0-2\"\n");
+    const QByteArray previous = qgetenv("CURL_HOME");
+    const bool hadPrevious = qEnvironmentVariableIsSet("CURL_HOME");
+    qputenv("CURL_HOME", QFile::encodeName(curlHome.path()));
+    struct Restore {
+        QByteArray value;
+        bool set;
+        ~Restore() { set ? qputenv("CURL_HOME", value) : qunsetenv("CURL_HOME"); }
+    } restore{previous, hadPrevious};
+
+    const QByteArray image = randomBytes(8192, 7);
+    FtpTestServer server;
+    server.addFile("Zarno/firmware/zarno0105.hex", image);
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+
+    // Run plainly, curl does read that configuration.
+    QProcess plain;
+    plain.start("curl", {"-s", server.url() + "/Zarno/firmware/zarno0105.hex"});
+    ASSERT_TRUE(plain.waitForFinished(20000));
+    ASSERT_EQ(plain.readAllStandardOutput(), image.left(3));
+
+    host_.revision = "0104";
+    auto download = makeDownload(server.url());
+    download->DoDownload();
+
+    EXPECT_EQ(host_.logLines(), (QStringList{"Connecting to " + server.url() + Connecting,
+                                             "Copied \"zarno0105.hex\" from Brontel", "Copied 1 file from Brontel."}))
+        << host_.logLines().join('\n').toStdString();
+    EXPECT_TRUE(readFile(local("zarno0105.hex")) == image);
+}
+
 TEST_F(CurlDownloadTest, ShowReleaseNotesOpensTheFolderCopy)
 {
     EXPECT_FALSE(CurlDownload::ShowReleaseNotes());
@@ -507,10 +631,17 @@ TEST_F(CurlDownloadTest, ShowReleaseNotesOpensTheFolderCopy)
     ASSERT_EQ(desktop_.started.size(), 1);
     EXPECT_EQ(desktop_.started[0], (QStringList{"xdg-open", spaced + "zarnofwnotes.rtf"}));
 
+    // A folder path without its trailing separator still names the same folder.
+    Globals::m_FolderPath = sandbox_.filePath("my firmware");
+    EXPECT_TRUE(CurlDownload::ShowReleaseNotes());
+    ASSERT_EQ(desktop_.started.size(), 2);
+    EXPECT_EQ(desktop_.started[1], (QStringList{"xdg-open", spaced + "zarnofwnotes.rtf"}));
+    EXPECT_EQ(desktop_.messages.size(), 1);
+
     Globals::m_FolderPath.clear();
     EXPECT_FALSE(CurlDownload::ShowReleaseNotes());
     EXPECT_EQ(desktop_.messages.size(), 2);
-    EXPECT_EQ(desktop_.started.size(), 1);
+    EXPECT_EQ(desktop_.started.size(), 2);
 }
 
 } // namespace

@@ -463,7 +463,7 @@ TEST_F(FirmwareFolderTest, DefaultSelectsTheDefaultFolderCreatingItWhenMissingAn
 // A stored folder without its trailing separator (a hand-edited preference file) is shown
 // and scanned as it stands; the files in it must still be reached. Fails while the loader,
 // the Intel HEX check and the release notes join the folder and the name without a separator.
-TEST_F(FirmwareFolderTest, DISABLED_FilesAreReachedWhateverTheStoredFolderEndsWith)
+TEST_F(FirmwareFolderTest, FilesAreReachedWhateverTheStoredFolderEndsWith)
 {
     const QString folder = scratch.filePath("bare");
     writeFile(folder + "/zarno0104.hex", HexImage().data(0x1D008000, "\x01\x02").endOfFile().text());

@@ -199,6 +199,13 @@ TEST_F(FirmwareLoadTest, EveryFailureEndsTheLoadAsFailed)
     } rows[] = {
         {"short image, no end-of-image packet", shortImage, [](hidsim::Device& d) { d.setFirmwareRevision(104); },
          "UGUVG=E" + chunks4 + "UGUG", true, {Loaded, Complete}, {Complete}, p.left(64)},
+        {"folder path stored without its trailing separator", shortImage,
+         [this](hidsim::Device& d) {
+             d.setFirmwareRevision(104);
+             Globals::m_FolderPath = dir.path();
+         },
+         "UGUVG=E" + chunks4 + "UGUG", true, {"Sending firmware file \"zarno0104.hex\" to Zarno", Loaded}, {},
+         p.left(64)},
         {"gaps, other record sizes and data outside the region",
          HexImage().data(0x1D000000, p.left(32)).data(Start + 64, p.mid(64, 16), 8).data(Start, p.left(16), 32)
              .endOfFile().text(),

@@ -89,10 +89,13 @@ TEST_F(HidSimTest, ProtocolFaultsAreListed)
 
 TEST_F(HidSimTest, EnvironmentConfiguresThePreloadedDevice)
 {
+    setenv("ZARNOSIM_REVISION", "0104", 1);
+    std::string error;
+    ASSERT_TRUE(hidsim::configureFromEnvironment(&error)) << error;
+    EXPECT_EQ(sim.firmwareRevision(), 104) << "a leading zero is no octal prefix";
     setenv("ZARNOSIM_REVISION", "0x67", 1);
     setenv("ZARNOSIM_TAG", "ABCD", 1);
     setenv("ZARNOSIM_REPLIES", "sync#1:none,G:0+X@20+ack@40", 1);
-    std::string error;
     ASSERT_TRUE(hidsim::configureFromEnvironment(&error)) << error;
     dev = hid_open(hidsim::VendorId, hidsim::ProductId, nullptr);
     ASSERT_NE(dev, nullptr);

@@ -88,9 +88,19 @@ TEST_F(MCULoaderTest, VerifyReadsUpToTheEndOfFileRecord)
 TEST_F(MCULoaderTest, ValidateIntelHexReadsFromTheFirmwareFolder)
 {
     write(Eof, "zarno0104.hex");
-    Globals::m_FolderPath = dir.path() + '/';
-    EXPECT_TRUE(MCULoader::ValidateIntelHex("zarno0104.hex"));
-    EXPECT_FALSE(MCULoader::ValidateIntelHex("zarno0105.hex"));
+    const struct {
+        const char* name;
+        QString folder;
+    } rows[] = {
+        {"stored with its trailing separator", dir.path() + '/'},
+        {"stored without it", dir.path()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Globals::m_FolderPath = row.folder;
+        EXPECT_TRUE(MCULoader::ValidateIntelHex("zarno0104.hex"));
+        EXPECT_FALSE(MCULoader::ValidateIntelHex("zarno0105.hex"));
+    }
     Globals::m_FolderPath.clear();
 }
 

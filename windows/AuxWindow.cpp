@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextEdit>
+#include <QWindow>
 
 AuxWindow::AuxWindow(QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags)
@@ -90,6 +91,27 @@ void AuxWindow::centerOver(const QWidget* other)
 }
 
 bool AuxWindow::canClose(bool) const { return true; }
+
+void AuxWindow::keepEmptyTitleBlank()
+{
+    // The window system shows the program's file name in place of an empty title; a blank
+    // keeps a window without a title of its own untitled on screen.
+    if (windowTitle().isEmpty() && windowHandle())
+        windowHandle()->setTitle(QStringLiteral(" "));
+}
+
+void AuxWindow::showEvent(QShowEvent* event)
+{
+    keepEmptyTitleBlank();
+    QDialog::showEvent(event);
+}
+
+void AuxWindow::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowTitleChange)
+        keepEmptyTitleBlank();
+}
 
 void AuxWindow::closeEvent(QCloseEvent* event)
 {

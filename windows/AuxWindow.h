@@ -46,11 +46,15 @@ protected:
     // window manager's close, false for a close by code.
     virtual bool canClose(bool spontaneous) const;
 
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void done(int result) override;
 
 private:
+    void keepEmptyTitleBlank();
+
     QPushButton* cancelButton_ = nullptr;
     bool closed_ = false;
 };

@@ -12,7 +12,9 @@ bool parseInt(const char* text, long low, long high, long& out)
     if (!text || !*text)
         return false;
     char* end = nullptr;
-    const long v = std::strtol(text, &end, 0);
+    // Decimal, or hexadecimal with "0x"; a leading zero does not mean octal.
+    const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const long v = std::strtol(text, &end, hex ? 16 : 10);
     if (*end || v < low || v > high)
         return false;
     out = v;

@@ -145,7 +145,7 @@ public:
     const std::vector<uint8_t>& flash() const { return flash_; }
     void fillFlash(uint8_t value);   // initial content (0x00)
     bool writeFlashDump(const std::string& path) const;
-    // Written after every acknowledged end-of-image packet (and by the preload library at exit).
+    // Written whenever the device answers an end-of-image packet (and by the preload library at exit).
     void setFlashDumpPath(const std::string& path) { dumpPath_ = path; }
     // Appends one text line per hidapi call to this file.
     void setLogPath(const std::string& path);
