@@ -122,6 +122,18 @@ protected:
     RecordingDesktop desktop_;
 };
 
+// A firmware folder "fw" in the sandbox holding an older image and older release
+// notes, taken as the firmware folder.
+QString folderWithOldFiles(const QTemporaryDir& sandbox)
+{
+    const QString folder = sandbox.filePath("fw") + u'/';
+    QDir().mkpath(folder);
+    Globals::m_FolderPath = folder;
+    writeFile(folder + "zarno0104.hex", "local image");
+    writeFile(folder + "zarnofwnotes.rtf", "old notes");
+    return folder;
+}
+
 TEST_F(CurlDownloadTest, ChoosesTheNewestAcceptableServerImage)
 {
     struct Case {
@@ -273,11 +285,7 @@ TEST_F(CurlDownloadTest, FetchesANewerImageAndTheReleaseNotes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         QTemporaryDir sandbox;
-        const QString folder = sandbox.filePath("fw") + u'/';
-        QDir().mkpath(folder);
-        Globals::m_FolderPath = folder;
-        writeFile(folder + "zarno0104.hex", "local image");
-        writeFile(folder + "zarnofwnotes.rtf", "old notes");
+        const QString folder = folderWithOldFiles(sandbox);
 
         FtpTestServer::Options options;
         options.listingDelaySeconds = c.listingDelay;
@@ -409,11 +417,7 @@ TEST_F(CurlDownloadTest, BrokenTransferKeepsTheOldFileAndCountsOnlyArrivals)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         QTemporaryDir sandbox;
-        const QString folder = sandbox.filePath("fw") + u'/';
-        QDir().mkpath(folder);
-        Globals::m_FolderPath = folder;
-        writeFile(folder + "zarno0104.hex", "local image");
-        writeFile(folder + "zarnofwnotes.rtf", "old notes");
+        const QString folder = folderWithOldFiles(sandbox);
 
         FtpTestServer::Options options;
         options.brokenFiles = {c.broken};
