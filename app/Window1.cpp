@@ -71,6 +71,8 @@ Window1::~Window1()
 }
 
 Window1::Window1()
+    : loadHost_(std::make_unique<LoadHostAdapter>(*this))
+    , downloadHost_(std::make_unique<DownloadHostAdapter>(*this))
 {
     g_window = this;
     Layout();

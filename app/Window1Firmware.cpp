@@ -56,8 +56,6 @@ QString storedFolderPath(const QString& folder)
 
 void Window1::createDeviceFrames()
 {
-    loadHost_ = std::make_unique<LoadHostAdapter>(*this);
-    downloadHost_ = std::make_unique<DownloadHostAdapter>(*this);
     engine_ = std::make_unique<BootloaderEngine>(loadHost_.get());
     loader_ = std::make_unique<FirmwareLoader>(*engine_, *loadHost_);
 }
@@ -306,11 +304,8 @@ void Window1::NewRevisionsTimer_Action()
 
 CurlDownload& Window1::download()
 {
-    if (!download_) {
-        if (!downloadHost_)
-            createDeviceFrames();
+    if (!download_)
         download_ = std::make_unique<CurlDownload>(*downloadHost_, this);
-    }
     return *download_;
 }
 
@@ -318,8 +313,6 @@ void Window1::CopyNewFilesButton_Action()
 {
     if (BusyState::get().isBusy())
         return;
-    if (!downloadHost_)
-        createDeviceFrames();
     downloadHost_->setCopyButtonEnabled(false);
     Checklocalfiles();
     DoDownload();
