@@ -1,8 +1,8 @@
 #include "app/App.h"
 
-#include "app/BusyState.h"
-#include "app/EventPump.h"
-#include "app/Globals.h"
+#include "core/BusyState.h"
+#include "core/EventPump.h"
+#include "core/Globals.h"
 #include "app/Window1.h"
 #include "help/QuivraEngine.h"
 

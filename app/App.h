@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Globals.h"
+
 #include <QApplication>
 
 // The one application object.
@@ -8,7 +10,7 @@ class App : public QApplication {
 public:
     App(int& argc, char** argv);
 
-    static QString ShortVersion() { return QStringLiteral("1.19.9.6"); }
+    static QString ShortVersion() { return Globals::ShortVersion(); }
 
     // Quit once the last open window has closed (a hidden window still counts as open).
     static void setAutoQuit(bool on);

@@ -1,9 +1,9 @@
 #include "app/CurlDownload.h"
 
 #include "BuildConfig.h"
-#include "app/Desktop.h"
+#include "core/Desktop.h"
 #include "app/FirmwareNames.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 
 #include <QFile>
 #include <QFileInfo>

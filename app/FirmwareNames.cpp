@@ -1,6 +1,6 @@
 #include "app/FirmwareNames.h"
 
-#include "app/TextNumber.h"
+#include "core/TextNumber.h"
 
 namespace FirmwareNames {
 

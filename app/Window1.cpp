@@ -2,9 +2,9 @@
 #include "app/Window1Hosts.h"
 
 #include "app/App.h"
-#include "app/BusyState.h"
-#include "app/Desktop.h"
-#include "app/EasyPrefs.h"
+#include "core/BusyState.h"
+#include "core/Desktop.h"
+#include "core/EasyPrefs.h"
 #include "app/MenuBar1.h"
 #include "help/QuivraEngine.h"
 #include "windows/AboutWindow.h"
@@ -474,10 +474,7 @@ void Window1::statusText(const QString& message, bool verboseOnly)
     App::DoEvents(-1);
 }
 
-void Window1::UpdateTimeStamp()
-{
-    Globals::mTIMESTAMP = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + u' ';
-}
+void Window1::UpdateTimeStamp() { Globals::UpdateTimeStamp(); }
 
 void Window1::SetStatus()
 {

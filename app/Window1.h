@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <memory>
 #include <optional>
 
-#include "app/BusyState.h"
+#include "core/BusyState.h"
 
 class QAction;
 class QGroupBox;

@@ -5,7 +5,7 @@
 
 #include "support/HexImage.h"
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "device/FirmwareImage.h"
 #include "device/MCULoader.h"
 

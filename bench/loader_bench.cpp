@@ -5,8 +5,8 @@
 
 #include "support/HexImage.h"
 
-#include "app/EventPump.h"
-#include "app/Globals.h"
+#include "core/EventPump.h"
+#include "core/Globals.h"
 #include "device/BootloaderEngine.h"
 #include "device/FirmwareImage.h"
 #include "device/FirmwareLoader.h"

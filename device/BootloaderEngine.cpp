@@ -1,7 +1,7 @@
 #include "device/BootloaderEngine.h"
 
 #include "BuildConfig.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "device/ProgressSink.h"
 #include "device/ZarnoHid.h"
 

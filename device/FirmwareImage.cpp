@@ -1,6 +1,6 @@
 #include "device/FirmwareImage.h"
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "device/MCULoader.h"
 
 #include <bitset>

@@ -1,8 +1,8 @@
 #include "device/FirmwareLoader.h"
 
-#include "app/Desktop.h"
-#include "app/EventPump.h"
-#include "app/Globals.h"
+#include "core/Desktop.h"
+#include "core/EventPump.h"
+#include "core/Globals.h"
 #include "device/BootloaderEngine.h"
 #include "device/FirmwareImage.h"
 #include "device/LoadHost.h"

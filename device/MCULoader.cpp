@@ -1,7 +1,7 @@
 #include "device/MCULoader.h"
 
-#include "app/Desktop.h"
-#include "app/Globals.h"
+#include "core/Desktop.h"
+#include "core/Globals.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #include "help/QuivraEngine.h"
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 
 QuivraEngine::QuivraEngine()
     : HelpFolder(Globals::appHelpFolder)

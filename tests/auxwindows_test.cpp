@@ -1,5 +1,5 @@
 #include "app/App.h"
-#include "app/EventPump.h"
+#include "core/EventPump.h"
 #include "app/Window1.h"
 #include "support/MainWindowFixture.h"
 #include "windows/AboutWindow.h"

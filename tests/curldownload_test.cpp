@@ -1,5 +1,5 @@
 #include "app/CurlDownload.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "support/FtpTestServer.h"
 #include "support/TestSupport.h"
 

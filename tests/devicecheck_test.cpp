@@ -1,4 +1,4 @@
-#include "app/BusyState.h"
+#include "core/BusyState.h"
 #include "app/Window1.h"
 #include "support/DeviceLink.h"
 #include "support/MainWindowFixture.h"

@@ -1,4 +1,4 @@
-#include "app/EasyPrefs.h"
+#include "core/EasyPrefs.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

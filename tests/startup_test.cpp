@@ -1,5 +1,5 @@
 #include "app/App.h"
-#include "app/EasyPrefs.h"
+#include "core/EasyPrefs.h"
 #include "app/Window1.h"
 #include "support/MainWindowFixture.h"
 

@@ -1,7 +1,7 @@
 #include "windows/AboutWindow.h"
 
 #include "app/App.h"
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "app/Window1.h"
 #include "windows/Icon48.h"
 #include "windows/LicenseView.h"

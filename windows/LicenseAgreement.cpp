@@ -1,9 +1,9 @@
 #include "windows/LicenseAgreement.h"
 
 #include "app/App.h"
-#include "app/Desktop.h"
-#include "app/EventPump.h"
-#include "app/Globals.h"
+#include "core/Desktop.h"
+#include "core/EventPump.h"
+#include "core/Globals.h"
 #include "app/Window1.h"
 #include "windows/BusyWheel.h"
 #include "windows/RtfReader.h"

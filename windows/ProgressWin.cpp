@@ -1,6 +1,6 @@
 #include "windows/ProgressWin.h"
 
-#include "app/EventPump.h"
+#include "core/EventPump.h"
 #include "app/Window1.h"
 
 #include <QGroupBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Desktop.h"
+#include "core/Desktop.h"
 
 // The desktop of the running program: real message boxes, beep, browser and processes.
 class WidgetDesktop final : public Desktop {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Globals.h"
+#include "core/Globals.h"
 #include "device/ZarnoHid.h"
 #include "tools/hidsim/HidSim.h"
 

@@ -1,8 +1,8 @@
 #include "support/MainWindowFixture.h"
 
 #include "app/App.h"
-#include "app/BusyState.h"
-#include "app/EasyPrefs.h"
+#include "core/BusyState.h"
+#include "core/EasyPrefs.h"
 #include "app/Window1.h"
 #include "help/QuivraEngine.h"
 #include "support/DeviceLink.h"

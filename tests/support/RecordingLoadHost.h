@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/EventPump.h"
-#include "app/Globals.h"
+#include "core/EventPump.h"
+#include "core/Globals.h"
 #include "device/BootloaderEngine.h"
 #include "device/LoadHost.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Desktop.h"
-#include "app/Globals.h"
+#include "core/Desktop.h"
+#include "core/Globals.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

@@ -1,4 +1,8 @@
-#include "app/Globals.h"
+#include "core/Globals.h"
+
+#include "BuildConfig.h"
+
+#include <QTime>
 
 namespace Globals {
 
@@ -14,5 +18,12 @@ void SetStatusText(const QString& message, bool verboseOnly)
     if (g_sink)
         g_sink->statusText(message, verboseOnly);
 }
+
+void UpdateTimeStamp()
+{
+    mTIMESTAMP = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + u' ';
+}
+
+QString ShortVersion() { return QString::fromLatin1(BuildConfig::Version); }
 
 } // namespace Globals

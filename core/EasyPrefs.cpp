@@ -1,6 +1,6 @@
-#include "app/EasyPrefs.h"
+#include "core/EasyPrefs.h"
 
-#include "app/TextNumber.h"
+#include "core/TextNumber.h"
 
 #include <QDir>
 #include <QFile>

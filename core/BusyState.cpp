@@ -1,4 +1,4 @@
-#include "app/BusyState.h"
+#include "core/BusyState.h"
 
 BusyState& BusyState::get()
 {

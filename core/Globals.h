@@ -36,6 +36,12 @@ StatusSink* statusSink();
 // The one call that writes the activity log.
 void SetStatusText(const QString& message, bool verboseOnly);
 
+// Sets mTIMESTAMP to the current time, "HH:mm:ss ".
+void UpdateTimeStamp();
+
+// The program's revision as shown to the user, "1.19.9.6".
+QString ShortVersion();
+
 } // namespace Globals
 
 namespace RevisionedFilename {
