@@ -66,6 +66,7 @@ Window1::~Window1()
     if (Globals::statusSink() == this)
         Globals::setStatusSink(nullptr);
     BusyState::get().onChange = nullptr;
+    AppShell::uninstall(shell_.get());
     if (g_window == this)
         g_window = nullptr;
 }
@@ -73,8 +74,10 @@ Window1::~Window1()
 Window1::Window1()
     : loadHost_(std::make_unique<LoadHostAdapter>(*this))
     , downloadHost_(std::make_unique<DownloadHostAdapter>(*this))
+    , shell_(std::make_unique<ShellAdapter>(*this))
 {
     g_window = this;
+    AppShell::install(shell_.get());
     Layout();
     CreateControls();
     AddMenuHandlers();

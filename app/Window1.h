@@ -169,8 +169,10 @@ private:
 
     class LoadHostAdapter;
     class DownloadHostAdapter;
+    class ShellAdapter;
     std::unique_ptr<LoadHostAdapter> loadHost_;
     std::unique_ptr<DownloadHostAdapter> downloadHost_;
+    std::unique_ptr<ShellAdapter> shell_;
     std::unique_ptr<BootloaderEngine> engine_;
     std::unique_ptr<FirmwareLoader> loader_;
     std::unique_ptr<CurlDownload> download_;

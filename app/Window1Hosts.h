@@ -6,6 +6,7 @@
 #include "app/CurlDownload.h"
 #include "app/CurlDownloadHost.h"
 #include "app/Window1.h"
+#include "core/AppShell.h"
 #include "device/BootloaderEngine.h"
 #include "device/FirmwareLoader.h"
 #include "device/LoadHost.h"
@@ -66,6 +67,20 @@ public:
         return w_.m_MyYesWindowResponse;
     }
     void quitApplication() override { App::OrderlyQuit(0); }
+
+private:
+    Window1& w_;
+};
+
+class Window1::ShellAdapter final : public AppShell {
+public:
+    explicit ShellAdapter(Window1& w) : w_(w) {}
+
+    QWidget* mainWindow() override { return &w_; }
+    void setAgreed(bool agreed) override { w_.m_Agree = agreed; }
+    void setYesResponse(bool yes) override { w_.m_MyYesWindowResponse = yes; }
+    void showReleaseNotes() override { w_.ShowReleaseNotes(); }
+    void orderlyQuit(int code) override { App::OrderlyQuit(code); }
 
 private:
     Window1& w_;

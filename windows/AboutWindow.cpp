@@ -1,8 +1,7 @@
 #include "windows/AboutWindow.h"
 
-#include "app/App.h"
 #include "core/Globals.h"
-#include "app/Window1.h"
+#include "core/AppShell.h"
 #include "windows/Icon48.h"
 #include "windows/LicenseView.h"
 
@@ -21,7 +20,7 @@ AboutWindow* AboutWindow::instance()
 {
     if (!g_instance || g_instance->isClosed()) {
         QWidget* front = QApplication::activeWindow();
-        Window1* main = Window1::existing();
+        QWidget* main = AppShell::parentWindow();
         g_instance = new AboutWindow(main);
         g_instance->centerOver(front ? front : main);
         g_instance->show();
@@ -91,7 +90,7 @@ void AboutWindow::CreateControls()
     connect(pushButton2_, &QPushButton::clicked, this, &AboutWindow::PushButton2_Action);
 }
 
-void AboutWindow::StaticText2_Open() { staticText2_->setText(QStringLiteral("Revision ") + App::ShortVersion()); }
+void AboutWindow::StaticText2_Open() { staticText2_->setText(QStringLiteral("Revision ") + Globals::ShortVersion()); }
 
 void AboutWindow::StaticText5_Open() { staticText5_->setText(QStringLiteral("Linux port by Brontel")); }
 

@@ -1,10 +1,9 @@
 #include "windows/LicenseAgreement.h"
 
-#include "app/App.h"
 #include "core/Desktop.h"
 #include "core/EventPump.h"
 #include "core/Globals.h"
-#include "app/Window1.h"
+#include "core/AppShell.h"
 #include "windows/BusyWheel.h"
 #include "windows/RtfReader.h"
 
@@ -107,7 +106,8 @@ void LicenseAgreement::Event_Open()
 
 void LicenseAgreement::PushButton1_Action()
 {
-    Window1::instance()->m_Agree = true;
+    if (AppShell* shell = AppShell::get())
+        shell->setAgreed(true);
     timer1_->start();
 }
 
@@ -119,7 +119,7 @@ void LicenseAgreement::Timer1_Action()
         Desktop::get().messageBox(QStringLiteral("ERROR: File not found! (License.rtf)\n"
                                                  "The HELP folder must be in the same\n"
                                                  "location as the Zarno Utility app."));
-        App::OrderlyQuit(0); // closes this window with every other one
+        AppShell::quit(0); // closes this window with every other one
         return;
     }
     close();

@@ -3,7 +3,7 @@
 #include "core/Desktop.h"
 #include "core/EventPump.h"
 #include "core/Globals.h"
-#include "app/Window1.h"
+#include "core/AppShell.h"
 #include "windows/BusyWheel.h"
 #include "windows/RtfReader.h"
 
@@ -24,7 +24,7 @@ LicenseView* LicenseView::instance()
         // Opened from the about box: centred over the window in front, owned by the main window
         // so that it outlives the box.
         QWidget* front = QApplication::activeWindow();
-        Window1* main = Window1::existing();
+        QWidget* main = AppShell::parentWindow();
         g_instance = new LicenseView(main);
         g_instance->centerOver(front ? front : main);
         g_instance->show();

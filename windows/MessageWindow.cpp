@@ -1,6 +1,6 @@
 #include "windows/MessageWindow.h"
 
-#include "app/Window1.h"
+#include "core/AppShell.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -13,7 +13,7 @@ QPointer<MessageWindow> g_instance;
 MessageWindow* MessageWindow::instance()
 {
     if (!g_instance || g_instance->isClosed()) {
-        Window1* main = Window1::existing();
+        QWidget* main = AppShell::parentWindow();
         g_instance = new MessageWindow(main);
         g_instance->centerOver(main);
         g_instance->Event_Open();
@@ -55,7 +55,8 @@ void MessageWindow::Event_Open() { raisePushButtons(); }
 void MessageWindow::PushButton1_Action()
 {
     // The notice stays open whether or not the notes could be shown.
-    Window1::instance()->ShowReleaseNotes();
+    if (AppShell* shell = AppShell::get())
+        shell->showReleaseNotes();
 }
 
 void MessageWindow::PushButton2_Action() { close(); }

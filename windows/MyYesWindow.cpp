@@ -1,6 +1,6 @@
 #include "windows/MyYesWindow.h"
 
-#include "app/Window1.h"
+#include "core/AppShell.h"
 #include "windows/Icon48.h"
 
 #include <QEvent>
@@ -18,7 +18,7 @@ constexpr int kButtonTop = 157;
 MyYesWindow* MyYesWindow::instance()
 {
     if (!g_instance || g_instance->isClosed()) {
-        Window1* main = Window1::existing();
+        QWidget* main = AppShell::parentWindow();
         g_instance = new MyYesWindow(main);
         g_instance->centerOver(main);
         g_instance->Event_Open();
@@ -84,7 +84,8 @@ void MyYesWindow::CreateControls()
 
 void MyYesWindow::Event_Open()
 {
-    Window1::instance()->m_MyYesWindowResponse = false;
+    if (AppShell* shell = AppShell::get())
+        shell->setYesResponse(false);
     QFont f = labelText_->font();
     f.setPixelSize(13);
     labelText_->setFont(f);
@@ -94,7 +95,8 @@ void MyYesWindow::Event_Activate() { cancelButton_->setFocus(Qt::ActiveWindowFoc
 
 void MyYesWindow::YesButton_Action()
 {
-    Window1::instance()->m_MyYesWindowResponse = true;
+    if (AppShell* shell = AppShell::get())
+        shell->setYesResponse(true);
     close();
 }
 

@@ -1,7 +1,7 @@
 #include "windows/ProgressWin.h"
 
 #include "core/EventPump.h"
-#include "app/Window1.h"
+#include "core/AppShell.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -23,7 +23,7 @@ QPointer<ProgressWin> g_instance;
 ProgressWin* ProgressWin::instance()
 {
     if (!g_instance || g_instance->isClosed()) {
-        Window1* main = Window1::existing();
+        QWidget* main = AppShell::parentWindow();
         g_instance = new ProgressWin(main);
         g_instance->centerOver(main);
         g_instance->show();

@@ -1,6 +1,6 @@
 #include "windows/WidgetDesktop.h"
 
-#include "app/Window1.h"
+#include "core/AppShell.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -9,7 +9,7 @@
 
 void WidgetDesktop::messageBox(const QString& text)
 {
-    QMessageBox box(Window1::existing());
+    QMessageBox box(AppShell::parentWindow());
     box.setText(text);
     box.setTextFormat(Qt::PlainText);
     box.setStandardButtons(QMessageBox::Ok);
