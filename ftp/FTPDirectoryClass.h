@@ -46,6 +46,9 @@ public:
     QString GetCurrentSubDirectoryName() const;
 
     QString GetName() const { return m_Name; }
+    // The root of a walk takes the server's own form of its path from the
+    // first PWD answer, before its listing is filed.
+    void SetName(const QString& name) { m_Name = name; }
     QString GetParentDirectoryName() const { return m_ParentDirectory; }
 
     // Folders from the root of the walk down to this one, the root counting 1.

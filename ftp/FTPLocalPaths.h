@@ -59,9 +59,10 @@ struct UploadList {
     }
 };
 
-// Appends the upload list of the folder `path` to `list`: its start entry, its
-// files (empty and hidden ones too) and subfolders in name order, its end
-// entry. Links and special files are left out with a trace line. Returns "" on
+// Appends the upload list of the folder `path` (which may itself be reached
+// through a link) to `list`: its start entry, its files (empty and hidden ones
+// too) and subfolders in name order, its end entry. Links inside the tree and
+// special files are left out with a trace line: nothing outside is read. Returns "" on
 // success, else the message that ends the operation: "Cannot find this path: "
 // and the path, for a top path that is no folder or an item that has gone
 // (the walk stops there), or FTPListing::TooDeepMessage for a folder deeper

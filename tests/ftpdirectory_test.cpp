@@ -132,6 +132,11 @@ TEST(DirectoryModel, LookupIsExact)
     EXPECT_EQ(FTPListing::GetCurrentDirectoryIndex(list, "/PUB"), 1);
     EXPECT_EQ(FTPListing::GetCurrentDirectoryIndex(list, "/Pub"), -1);
     EXPECT_EQ(FTPListing::GetCurrentDirectoryIndex(list, "/pub/"), -1);
+
+    // The root renamed to the server's PWD form is found by that form only.
+    list[1].SetName("/srv/ftp/PUB");
+    EXPECT_EQ(FTPListing::GetCurrentDirectoryIndex(list, "/srv/ftp/PUB"), 1);
+    EXPECT_EQ(FTPListing::GetCurrentDirectoryIndex(list, "/PUB"), -1);
 }
 
 TEST(DirectoryListing, FilesTheListingOfAFolder)
