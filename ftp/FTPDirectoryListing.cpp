@@ -22,10 +22,25 @@ QString printable(QStringView name)
     return out;
 }
 
-void skipped(QStringView name)
-{
-    Globals::SetStatusText(QStringLiteral("Skipped listing entry \"") + printable(name) + u'"', true);
-}
+// Every log line repaints the window, so a listing full of bad names names
+// only the first few and counts the rest.
+constexpr int NamedSkips = 10;
+
+struct SkipLog {
+    int count = 0;
+
+    void skipped(QStringView name)
+    {
+        if (++count <= NamedSkips)
+            Globals::SetStatusText(QStringLiteral("Skipped listing entry \"") + printable(name) + u'"', true);
+    }
+
+    ~SkipLog()
+    {
+        if (count > NamedSkips)
+            Globals::SetStatusText(QStringLiteral("Skipped %1 more listing entries").arg(count - NamedSkips), true);
+    }
+};
 
 } // namespace
 
@@ -43,6 +58,7 @@ ListingOutcome ParseDirectoryList(QStringView listing, FTPDirList& dirList, qint
     const qsizetype n = listing.size();
     qsizetype pos = 0;
     Detail::LineView view;
+    SkipLog log;
     while (pos <= n) {
         qsizetype end = pos;
         while (end < n && listing[end] != u'\r' && listing[end] != u'\n')
@@ -61,7 +77,7 @@ ListingOutcome ParseDirectoryList(QStringView listing, FTPDirList& dirList, qint
             const qsizetype arrow = view.Name.indexOf(u" -> ");
             const QString name = (arrow >= 0 ? view.Name.left(arrow) : view.Name).toString();
             if (!FTPLocalPaths::IsPlainName(name)) {
-                skipped(name);
+                log.skipped(name);
                 continue;
             }
             dirList[currentIndex].AddLink(name);
@@ -72,7 +88,7 @@ ListingOutcome ParseDirectoryList(QStringView listing, FTPDirList& dirList, qint
             continue;
         const QString name = view.Name.toString();
         if (!FTPLocalPaths::IsPlainName(name)) {
-            skipped(name);
+            log.skipped(name);
             continue;
         }
         if (view.IsFile) {

@@ -31,8 +31,8 @@ enum class ListingOutcome {
 // name), each also appended to `dirList` as a new entry one level deeper with
 // the listed directory's name as parent. Only plain single-component names are
 // taken: others ("", "..", names with "/", "\\" or control characters) are
-// skipped with a trace line; the "." and ".." directories of every listing are
-// skipped silently.
+// skipped with a trace line (the first ten by name, then one count); the "."
+// and ".." directories of every listing are skipped silently.
 ListingOutcome ParseDirectoryList(QStringView listing, FTPDirList& dirList, qint64 currentIndex,
                                   const QString& currentWorkingDirectory);
 

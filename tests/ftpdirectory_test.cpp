@@ -231,12 +231,29 @@ TEST(DirectoryListing, KeepsOnlyPlainSingleComponentNames)
     EXPECT_EQ(list[0].SubDirectories(), QStringList({"/pub/two  blanks"}));
 
     // One trace line per skipped entry, control characters shown escaped.
-    EXPECT_EQ(log.lines.size(), 12) << log.lines.join('\n').toStdString();
+    ASSERT_EQ(log.lines.size(), 11) << log.lines.join('\n').toStdString();
+    EXPECT_EQ(log.lines[10], "Skipped 2 more listing entries");
     EXPECT_TRUE(log.lines.contains("Skipped listing entry \"/etc/passwd\""));
     EXPECT_TRUE(log.lines.contains("Skipped listing entry \"\\x1b[2Jevil\""));
     EXPECT_TRUE(log.lines.contains("Skipped listing entry \"x\\x00y\""));
     for (const QString& line : log.lines)
         EXPECT_FALSE(line.contains(QChar(0x1b)) || line.contains(QChar(0)));
+}
+
+TEST(DirectoryListing, NamesTheFirstTenSkippedEntriesAndCountsTheRest)
+{
+    TraceMode trace;
+    LogRecorder log;
+    QString listing;
+    for (int i = 0; i < 25; ++i)
+        listing += QStringLiteral("-rw-r--r-- 1 ftp ftp 5 Mar 7 14:05 ../f%1\n").arg(i);
+    FTPDirList list = rootList("/pub");
+    FTPListing::ParseDirectoryList(listing, list, 0, "/pub");
+    EXPECT_TRUE(list[0].Files().isEmpty());
+    ASSERT_EQ(log.lines.size(), 11);
+    EXPECT_EQ(log.lines[0], "Skipped listing entry \"../f0\"");
+    EXPECT_EQ(log.lines[9], "Skipped listing entry \"../f9\"");
+    EXPECT_EQ(log.lines[10], "Skipped 15 more listing entries");
 }
 
 TEST(DirectoryListing, SkipsQuietlyOutsideTraceMode)
