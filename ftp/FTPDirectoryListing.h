@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ftp/FTPDirectoryClass.h"
+
+#include <QString>
+#include <QStringView>
+
+// Files a directory listing received on the data connection under the entry of
+// the listed directory, and adds one entry per subdirectory to the list.
+namespace FTPListing {
+
+// A subdirectory deeper than this many folders (the root of the walk counting
+// 1) ends the operation with TooDeepMessage.
+constexpr int MaxTreeDepth = 64;
+inline constexpr QStringView TooDeepMessage = u"Error: Directory tree too deep.";
+
+// `name` inside the server directory `directory`, without doubling the "/" of
+// the root: ("/pub", "a") gives "/pub/a", ("/", "a") gives "/a".
+QString JoinServerPath(const QString& directory, const QString& name);
+
+enum class ListingOutcome {
+    Parsed,   // the listing was filed
+    Dropped,  // no entry at the index, or no working directory: nothing changed
+    TooDeep,  // a subdirectory would pass MaxTreeDepth: parsing stopped there
+};
+
+// Splits `listing` at CR LF, CR or LF and reads every line with
+// ParseDirListLine. Into the entry at `currentIndex`: files by bare name, links
+// (a record that is both directory and file) by the name before " -> ", and
+// subdirectories by their full path, JoinServerPath(`currentWorkingDirectory`,
+// name), each also appended to `dirList` as a new entry one level deeper with
+// the listed directory's name as parent. Only plain single-component names are
+// taken: others ("", "..", names with "/", "\\" or control characters) are
+// skipped with a trace line (the first ten by name, then one count); the "."
+// and ".." directories of every listing are skipped silently.
+ListingOutcome ParseDirectoryList(QStringView listing, FTPDirList& dirList, qint64 currentIndex,
+                                  const QString& currentWorkingDirectory);
+
+} // namespace FTPListing
