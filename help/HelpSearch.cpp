@@ -55,9 +55,18 @@ std::optional<QByteArray> readLimited(const QString& canonical)
     QFile file(canonical);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    // A file that grew past the limit since it was checked still counts as missing.
-    QByteArray bytes = file.read(HelpSearch::kMaxFileSize + 1);
-    if (bytes.size() > HelpSearch::kMaxFileSize || file.error() != QFileDevice::NoError)
+    // Read in pieces: a file that grew past the limit since it was checked still
+    // counts as missing, and no buffer of the limit's size is set aside for a small page.
+    QByteArray bytes;
+    bytes.reserve(std::min(file.size(), HelpSearch::kMaxFileSize));
+    char piece[64 * 1024];
+    qint64 got;
+    while ((got = file.read(piece, sizeof piece)) > 0) {
+        bytes.append(piece, got);
+        if (bytes.size() > HelpSearch::kMaxFileSize)
+            return std::nullopt;
+    }
+    if (got < 0)
         return std::nullopt;
     return bytes;
 }
