@@ -158,6 +158,18 @@ std::optional<QByteArray> HelpSearch::readPage(const QString& helpFolder, const 
     return file ? readLimited(*file) : std::nullopt;
 }
 
+std::optional<QByteArray> HelpSearch::readFile(const QString& helpFolder, const QString& filePath)
+{
+    const QString folder = canonicalFolder(helpFolder);
+    const QString canonical = QFileInfo(filePath).canonicalFilePath();
+    if (folder.isEmpty() || canonical.isEmpty() || !canonical.startsWith(folder + QLatin1Char('/')))
+        return std::nullopt;
+    const QFileInfo target(canonical);
+    if (!target.isFile() || target.size() > kMaxFileSize)
+        return std::nullopt;
+    return readLimited(canonical);
+}
+
 bool HelpSearch::pageContains(const QString& helpFolder, const QString& source,
                               const QString& keyword)
 {

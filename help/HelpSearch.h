@@ -70,6 +70,9 @@ public:
     static std::optional<QString> pageFile(const QString& helpFolder, const QString& source);
     // The bytes of such a file, or nothing.
     static std::optional<QByteArray> readPage(const QString& helpFolder, const QString& source);
+    // The bytes of a file given by its path, under the same rules (inside the
+    // folder once links are followed, regular, at most kMaxFileSize), or nothing.
+    static std::optional<QByteArray> readFile(const QString& helpFolder, const QString& filePath);
     static constexpr qint64 kMaxFileSize = 8 * 1024 * 1024;
 
     // Whether the plain text of the page that source names contains the keyword.

@@ -255,6 +255,33 @@ TEST_F(HelpSearchTest, ReadsOnlyRegularFilesInsideTheHelpFolder)
         EXPECT_EQ(search.results().size(), c.found ? 1 : 0);
         EXPECT_EQ(HelpSearch::readPage(folder, c.source).has_value(), c.found);
     }
+
+    // Files given by path: the same rules once the path is resolved.
+    struct PathCase {
+        QString path;
+        bool read;
+    } const paths[] = {
+        {folder + "/sub/inner.htm", true},
+        {folder + "/sub/../sub/inner.htm", true}, // a path, not a page reference
+        {folder + "/goodlink.htm", true},
+        {folder + "/limit.htm", true},
+        {folder + "/link.htm", false},
+        {folder + "/../outside.htm", false},
+        {outside, false},
+        {folder + "/folder.htm", false},
+        {folder + "/fifo.htm", false},
+        {folder + "/big.htm", false},
+        {folder + "/missing.htm", false},
+        {folder, false},
+    };
+    for (const PathCase& c : paths) {
+        SCOPED_TRACE(c.path.toStdString());
+        const std::optional<QByteArray> bytes = HelpSearch::readFile(folder, c.path);
+        EXPECT_EQ(bytes.has_value(), c.read);
+        if (bytes) {
+            EXPECT_TRUE(bytes->contains("secretword"));
+        }
+    }
 }
 
 TEST_F(HelpSearchTest, SteppedSearchGivesTheOneShotRows)
