@@ -55,14 +55,14 @@ std::optional<QByteArray> readLimited(const QString& canonical)
     QFile file(canonical);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    // Read in pieces: a file that grew past the limit since it was checked still
+    // Read in chunks: a file that grew past the limit since it was checked still
     // counts as missing, and no buffer of the limit's size is set aside for a small page.
     QByteArray bytes;
     bytes.reserve(std::min(file.size(), HelpSearch::kMaxFileSize));
-    char piece[64 * 1024];
+    char chunk[64 * 1024];
     qint64 got;
-    while ((got = file.read(piece, sizeof piece)) > 0) {
-        bytes.append(piece, got);
+    while ((got = file.read(chunk, sizeof chunk)) > 0) {
+        bytes.append(chunk, got);
         if (bytes.size() > HelpSearch::kMaxFileSize)
             return std::nullopt;
     }
