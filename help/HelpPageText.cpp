@@ -1,6 +1,7 @@
 #include "help/HelpPageText.h"
 
 #include <QHash>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -116,46 +117,62 @@ QString HelpPageText::cutHead(const QString& html)
     return at == 0 ? html : html.mid(at);
 }
 
-QString HelpPageText::removeTags(QStringView text)
+namespace {
+
+// Index is the narrowest type that holds every position of the text, to keep
+// the list of tag ends small for pages made of little but "<".
+template <typename Index>
+QString removeTagsWith(QStringView text)
 {
     // From a position p after a "<", the tag ends at the nearest ">" when no "*"
     // comes first; otherwise, when a "\r" comes before the next "\n", the search
     // goes on from just after that "\r" (the same rule again); otherwise the "<"
     // opens no tag. One pass from the right computes that end for every "<";
     // a second pass from the left takes the tags as a leftmost search would.
+    constexpr Index none = std::numeric_limits<Index>::max();
     const qsizetype n = text.size();
-    std::vector<std::pair<qsizetype, qsizetype>> tags; // ("<" position, end or -1), right to left
-    qsizetype nearestGt = -1; // the nearest ">" when it comes before any "*"
-    qsizetype crEnd = -1;     // the end found after the nearest "\r", when no "\n" comes first
-    qsizetype endAfter = -1;  // the end found from position p + 1
+    std::vector<Index> ends; // for every "<", right to left: where its tag ends, or none
+    Index nearestGt = none;  // the nearest ">" when it comes before any "*"
+    Index crEnd = none;      // the end found after the nearest "\r", when no "\n" comes first
+    Index endAfter = none;   // the end found from position p + 1
     for (qsizetype p = n - 1; p >= 0; --p) {
         const char16_t c = text[p].unicode();
         if (c == u'<')
-            tags.emplace_back(p, endAfter);
+            ends.push_back(endAfter);
         else if (c == u'\r')
             crEnd = endAfter;
         else if (c == u'\n')
-            crEnd = -1;
+            crEnd = none;
         else if (c == u'>')
-            nearestGt = p;
+            nearestGt = Index(p);
         else if (c == u'*')
-            nearestGt = -1;
-        endAfter = nearestGt >= 0 ? nearestGt : crEnd;
+            nearestGt = none;
+        endAfter = nearestGt != none ? nearestGt : crEnd;
     }
 
     QString out;
     out.reserve(n);
     qsizetype pos = 0;
-    for (auto it = tags.rbegin(); it != tags.rend(); ++it) {
-        const auto [start, end] = *it;
-        if (start < pos || end < 0)
+    for (qsizetype start = text.indexOf(u'<'); start >= 0; start = text.indexOf(u'<', start + 1)) {
+        const Index end = ends.back();
+        ends.pop_back();
+        if (start < pos || end == none)
             continue;
         out.append(text.mid(pos, start - pos));
         out.append(QLatin1Char(' '));
-        pos = end + 1;
+        pos = qsizetype(end) + 1;
     }
     out.append(text.mid(pos));
     return out;
+}
+
+} // namespace
+
+QString HelpPageText::removeTags(QStringView text)
+{
+    if (text.size() < std::numeric_limits<quint32>::max())
+        return removeTagsWith<quint32>(text);
+    return removeTagsWith<quint64>(text);
 }
 
 QString HelpPageText::decodeReferences(QStringView text)
