@@ -18,7 +18,37 @@ bool isReferenceChar(char16_t c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'#';
 }
 
-// Tags ("<" to the next ">") and character references ("&", letters, digits or
+// Where markup that begins at i ends: a comment at its "-->", a script or style
+// element at its closing tag (its text is code, not page text), any other tag
+// at the next ">". A "<" that nothing closes may still begin a tag, so nothing
+// after it is touched.
+qsizetype markupEnd(const QString& html, qsizetype i)
+{
+    const qsizetype n = html.size();
+    const QStringView rest = QStringView(html).mid(i);
+    auto through = [&](QStringView closing) {
+        const qsizetype at = html.indexOf(closing, i + 1, Qt::CaseInsensitive);
+        return at < 0 ? n : at + closing.size();
+    };
+    if (rest.startsWith(u"<!--"))
+        return through(u"-->");
+    for (QStringView element : {QStringView(u"script"), QStringView(u"style")}) {
+        const QStringView name = rest.mid(1, element.size());
+        const QChar after = rest.size() > element.size() + 1 ? rest[element.size() + 1] : QChar();
+        if (name.compare(element, Qt::CaseInsensitive) == 0
+            && (after == u'>' || after == u'/' || after.isSpace())) {
+            const qsizetype close = html.indexOf(QLatin1String("</") + element.toString(), i + 1, Qt::CaseInsensitive);
+            if (close < 0)
+                return n;
+            const qsizetype gt = html.indexOf(QLatin1Char('>'), close);
+            return gt < 0 ? n : gt + 1;
+        }
+    }
+    const qsizetype close = html.indexOf(QLatin1Char('>'), i + 1);
+    return close < 0 ? n : close + 1;
+}
+
+// Markup (see markupEnd) and character references ("&", letters, digits or
 // "#", then ";") from position from on, in text order.
 std::vector<Span> markupSpans(const QString& html, qsizetype from)
 {
@@ -28,12 +58,9 @@ std::vector<Span> markupSpans(const QString& html, qsizetype from)
     for (qsizetype i = from; i < n; ++i) {
         const char16_t c = html[i].unicode();
         if (c == u'<') {
-            // A "<" that no ">" closes may still begin a tag: nothing after it is touched.
-            const qsizetype close = html.indexOf(QLatin1Char('>'), i + 1);
-            spans.push_back({i, close < 0 ? n : close + 1});
-            if (close < 0)
-                break;
-            i = close;
+            const qsizetype end = markupEnd(html, i);
+            spans.push_back({i, end});
+            i = end - 1;
         } else if (c == u'&') {
             qsizetype j = i + 1;
             while (j < n && j - i <= longestReference && isReferenceChar(html[j].unicode()))
