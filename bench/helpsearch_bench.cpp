@@ -1,0 +1,136 @@
+// A full-text search over a generated help folder of 2,000 pages of 20 KB each,
+// as the help window runs it: read the contents file, then search every page
+// whose attributes do not match. grep over the same files is the anchor.
+//
+//   helpsearch_bench [runs]
+
+#include "help/HelpSearch.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int kPages = 2000;
+constexpr int kPageSize = 20 * 1024;
+
+// A page of ordinary help markup: paragraphs, links, emphasis and references.
+QByteArray makePage(int n)
+{
+    QByteArray html = "<html>\r\n<head>\r\n<title>Topic " + QByteArray::number(n)
+        + "</title>\r\n<link rel=\"stylesheet\" href=\"help.css\">\r\n</head>\r\n<body>\r\n<h1>Topic "
+        + QByteArray::number(n) + "</h1>\r\n";
+    int para = 0;
+    while (html.size() < kPageSize - 200) {
+        html += "<p>The <b>firmware</b> folder keeps every image the utility has fetched; "
+                "choose <a href=\"topic" + QByteArray::number((n + para) % kPages)
+            + ".htm\">another folder</a> with the Browse button &amp; the list is read again. "
+              "Revision&nbsp;" + QByteArray::number(para) + " &copy; Brontel &mdash; "
+              "caf&eacute; <i>note</i> <!-- comment 2*3 -->\r\n";
+        ++para;
+    }
+    if (n == kPages - 1)
+        html += "<p>The last page holds the word quasiperiodic.</p>\r\n";
+    html += "</body>\r\n</html>\r\n";
+    return html;
+}
+
+bool write(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+double ms(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Help");
+    QDir().mkpath(folder + "/pages");
+    QByteArray toc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<helpbook>\n";
+    qint64 bytes = 0;
+    for (int i = 0; i < kPages; ++i) {
+        if (i % 100 == 0)
+            toc += (i ? "</chapter>\n" : "") + QByteArray("<chapter name=\"Chapter ")
+                + QByteArray::number(i / 100) + "\">\n";
+        const QByteArray name = "topic" + QByteArray::number(i) + ".htm";
+        toc += "  <page name=\"Topic " + QByteArray::number(i) + "\" source=\"pages/" + name
+            + "\" key=\"firmware, folder\" desc=\"About topic " + QByteArray::number(i) + "\"/>\n";
+        const QByteArray page = makePage(i);
+        bytes += page.size();
+        if (!write(folder + "/pages/" + name, page))
+            return 1;
+    }
+    toc += "</chapter>\n</helpbook>\n";
+    if (!write(folder + "/qvtoc.xml", toc))
+        return 1;
+
+    const QString keyword = QStringLiteral("QuasiPeriodic");
+    double best = 1e300, bestStepped = 1e300, worstStep = 0;
+    qsizetype rows = -1, steppedRows = -1;
+    int read = 0;
+    for (int r = 0; r < runs; ++r) {
+        QElapsedTimer t;
+        t.start();
+        HelpSearch::TocStatus status;
+        HelpSearch search(HelpSearch::readTopicsFile(folder, &status), folder, keyword);
+        search.run();
+        best = std::min(best, ms(t));
+        rows = search.results().size();
+        read = search.pagesRead();
+
+        // The same search in the steps a window would take between paints.
+        t.restart();
+        HelpSearch stepped(HelpSearch::readTopicsFile(folder, &status), folder, keyword);
+        for (;;) {
+            QElapsedTimer s;
+            s.start();
+            const bool more = stepped.step(25);
+            worstStep = std::max(worstStep, ms(s));
+            if (!more)
+                break;
+        }
+        bestStepped = std::min(bestStepped, ms(t));
+        steppedRows = stepped.results() == search.results() ? stepped.results().size() : -1;
+    }
+
+    // The anchor: grep reading the same pages for the same word.
+    double grepMs = -1;
+    const QString grep = QStandardPaths::findExecutable("grep");
+    if (!grep.isEmpty()) {
+        grepMs = 1e300;
+        for (int r = 0; r < runs; ++r) {
+            QElapsedTimer t;
+            t.start();
+            QProcess p;
+            p.start(grep, {"-r", "-i", "-l", "-F", keyword, folder + "/pages"});
+            p.waitForFinished(-1);
+            grepMs = std::min(grepMs, ms(t));
+        }
+    }
+
+    std::printf("help folder: %d pages, %.1f MB, contents file %lld bytes\n", kPages, bytes / 1e6,
+                static_cast<long long>(toc.size()));
+    std::printf("full-text search (best of %d): %.1f ms, %.0f pages/s, %d pages read, %lld row(s)\n",
+                runs, best, read / (best / 1000.0), read, static_cast<long long>(rows));
+    std::printf("same search in steps of 25 pages: %.1f ms, longest step %.1f ms, rows %s\n",
+                bestStepped, worstStep, steppedRows == rows ? "identical" : "DIFFERENT");
+    if (grepMs >= 0)
+        std::printf("grep -ril over the same pages: %.1f ms (search/grep %.1fx)\n", grepMs, best / grepMs);
+    std::printf("goal: under 500 ms: %s\n", best < 500 ? "met" : "MISSED");
+    return rows == 1 && steppedRows == rows ? 0 : 1;
+}

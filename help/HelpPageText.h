@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// The plain text of a help page, as the full-text search compares it: the page
+// from its body on, every tag replaced by one blank, a fixed table of character
+// references decoded. The text is only ever searched, never shown.
+class HelpPageText {
+public:
+    // The whole extraction: cutHead, then removeTags, then decodeReferences.
+    static QString stripHtml(const QString& html);
+
+    // Index of the first "<body" (any letter case), or 0 when there is none.
+    static qsizetype bodyStart(QStringView html);
+
+    // The text from its first "<body" on; the whole text when it has none.
+    static QString cutHead(const QString& html);
+
+    // Replaces every tag by one blank. A tag runs from "<" to the nearest ">"
+    // with no "*" between them; a carriage return on the way lets the tag run
+    // on past an asterisk to a ">" further on. Linear in the text's length.
+    static QString removeTags(QStringView text);
+
+    // Decodes the reference table (decimal and named forms), then "&amp;".
+    static QString decodeReferences(QStringView text);
+};
