@@ -218,7 +218,10 @@ void CurlDownload::logLines(const QList<QByteArray>& lines)
         // The progress bar's lines, and any line it shares, are dropped whole.
         if (line.isEmpty() || line.contains(u'#'))
             continue;
-        Globals::SetStatusText(line, true);
+        // Each log call repaints the window; a line only trace mode shows is
+        // not worth that while it is hidden.
+        if (Globals::m_Verbose)
+            Globals::SetStatusText(line, true);
         if (!bConnected && line.contains(QStringLiteral("connected"), Qt::CaseInsensitive)) {
             const QString folder = folder_.isEmpty() ? Globals::m_FolderPath : folder_;
             Globals::SetStatusText(QStringLiteral("Connected to Brontel server."), false);
@@ -268,12 +271,24 @@ CurlDownload::RunResult CurlDownload::runListing(QByteArray& output, bool& tooLo
     watch.stillMoving = [] { return false; };
     watch.outputRestartsDeadline = false;  // curl's --max-time bounds the whole run
     const int deadline = int(timeouts_.listingSeconds * 1000) + OverdueGraceMs;
-    return runAndWait(process,
-                      {QStringLiteral("-q"), QStringLiteral("-#"), QStringLiteral("-l"), QStringLiteral("--globoff"),
-                       QStringLiteral("--connect-timeout"), QString::number(timeouts_.connectSeconds),
-                       QStringLiteral("--max-time"), QString::number(timeouts_.listingSeconds),
-                       server_ + ServerDirectory},
-                      deadline, watch);
+    return runAndWait(process, listingArguments(), deadline, watch);
+}
+
+QStringList CurlDownload::listingArguments() const
+{
+    return {QStringLiteral("-q"), QStringLiteral("-#"), QStringLiteral("-l"), QStringLiteral("--globoff"),
+            QStringLiteral("--connect-timeout"), QString::number(timeouts_.connectSeconds),
+            QStringLiteral("--max-time"), QString::number(timeouts_.listingSeconds),
+            server_ + ServerDirectory};
+}
+
+QStringList CurlDownload::fileArguments(const QString& outputPath, const QString& name) const
+{
+    return {QStringLiteral("-q"), QStringLiteral("-#"), QStringLiteral("-v"), QStringLiteral("--globoff"),
+            QStringLiteral("--connect-timeout"), QString::number(timeouts_.connectSeconds),
+            QStringLiteral("--speed-limit"), QStringLiteral("1"),
+            QStringLiteral("--speed-time"), QString::number(timeouts_.stallSeconds),
+            QStringLiteral("-o"), outputPath, fileUrl(name)};
 }
 
 bool CurlDownload::fetchFile(const QString& folder, const QString& name)
@@ -306,14 +321,7 @@ bool CurlDownload::fetchFile(const QString& folder, const QString& name)
     };
     watch.outputRestartsDeadline = true;
     const int deadline = int((timeouts_.connectSeconds + timeouts_.stallSeconds) * 1000) + OverdueGraceMs;
-    const RunResult result =
-        runAndWait(process,
-                   {QStringLiteral("-q"), QStringLiteral("-#"), QStringLiteral("-v"), QStringLiteral("--globoff"),
-                    QStringLiteral("--connect-timeout"), QString::number(timeouts_.connectSeconds),
-                    QStringLiteral("--speed-limit"), QStringLiteral("1"),
-                    QStringLiteral("--speed-time"), QString::number(timeouts_.stallSeconds),
-                    QStringLiteral("-o"), partPath, fileUrl(name)},
-                   deadline, watch);
+    const RunResult result = runAndWait(process, fileArguments(partPath, name), deadline, watch);
     MyShell_Completed();
     Globals::m_Data.clear();
     pending_.clear();

@@ -37,6 +37,10 @@ public:
     // The whole listing-and-download sequence; returns when it has ended.
     void DoDownload();
 
+    // curl's arguments for the listing, and for fetching one listed file into outputPath.
+    QStringList listingArguments() const;
+    QStringList fileArguments(const QString& outputPath, const QString& name) const;
+
     // True when names holds an image whose revision is above the newest local one;
     // it then sets strFileName. Names holding "/", "\" or a control character are
     // passed over, with one trace-mode line giving their number.
