@@ -72,16 +72,20 @@ void CurlDownload::DoDownload()
     // Taken once: every file of this download goes into this folder.
     folder_ = FirmwareNames::folderWithSeparator(Globals::m_FolderPath);
 
-    host_.setCopyButtonEnabled(false);
-    Globals::SetStatusText(QStringLiteral("Connecting to ") + server_
-                               + QStringLiteral(". Please be patient, this takes a few seconds."),
-                           false);
     bGettingDIR = true;
     bConnected = false;
 
+    // The window's first updates are made while curl already connects: the
+    // listing's output is taken only once they are done.
+    const auto announce = [this] {
+        host_.setCopyButtonEnabled(false);
+        Globals::SetStatusText(QStringLiteral("Connecting to ") + server_
+                                   + QStringLiteral(". Please be patient, this takes a few seconds."),
+                               false);
+    };
     QByteArray listing;
     bool tooLong = false;
-    const RunResult result = runListing(listing, tooLong);
+    const RunResult result = runListing(listing, tooLong, announce);
     if (tooLong || !result.ok()) {
         if (tooLong) {
             Globals::SetStatusText(QStringLiteral("The Brontel server sent a file list that is too long."), false);
@@ -251,7 +255,8 @@ bool CurlDownload::ShowReleaseNotes()
 
 // Both runs start with "-q" (it only works as the first argument): a user's
 // curlrc could otherwise change what is fetched and where it goes.
-CurlDownload::RunResult CurlDownload::runListing(QByteArray& output, bool& tooLong)
+CurlDownload::RunResult CurlDownload::runListing(QByteArray& output, bool& tooLong,
+                                                 const std::function<void()>& afterStart)
 {
     // Standard output alone holds the names: the progress bar on standard
     // error would otherwise run into the first of them.
@@ -270,6 +275,7 @@ CurlDownload::RunResult CurlDownload::runListing(QByteArray& output, bool& tooLo
     };
     watch.stillMoving = [] { return false; };
     watch.outputRestartsDeadline = false;  // curl's --max-time bounds the whole run
+    watch.afterStart = afterStart;
     const int deadline = int(timeouts_.listingSeconds * 1000) + OverdueGraceMs;
     return runAndWait(process, listingArguments(), deadline, watch);
 }
@@ -402,6 +408,8 @@ CurlDownload::RunResult CurlDownload::runAndWait(QProcess& process, const QStrin
     });
 
     process.start(CurlProgram, arguments);
+    if (watch.afterStart)
+        watch.afterStart();
     if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart)
         return result;
     result.started = true;

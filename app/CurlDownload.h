@@ -79,9 +79,10 @@ private:
         std::function<bool(QProcess&)> takeOutput;
         std::function<bool()> stillMoving;
         bool outputRestartsDeadline = false;
+        std::function<void()> afterStart;  // runs once curl has been started, before any output is taken
     };
 
-    RunResult runListing(QByteArray& output, bool& tooLong);
+    RunResult runListing(QByteArray& output, bool& tooLong, const std::function<void()>& afterStart);
     bool fetchFile(const QString& folder, const QString& name);
     // Starts the process and waits for its end in a local event loop, handling its
     // output as it arrives; the window keeps being serviced meanwhile. The run is

@@ -2,6 +2,7 @@
 // from the start of DoDownload to the image in place in the firmware folder, for
 // a 12 MB image on a loopback FTP server, beside the same curl argument lists run
 // alone one after another. Prints both times and their ratio (goal: at most 1.2).
+// Then the assembly of curl's output from small reads (goal: 5 MB in under 0.5 s).
 //
 //   download_bench [runs]
 
@@ -166,6 +167,22 @@ int main(int argc, char** argv)
     std::printf("  ratio program / curl                   median %8.2f     best %8.2f  (goal <= 1.2)\n",
                 median(program) / median(anchor),
                 *std::min_element(program.begin(), program.end()) / *std::min_element(anchor.begin(), anchor.end()));
+
+    // curl's output assembled from small reads: one 5 MB line without a line feed.
+    {
+        CurlDownload& download = w->download();
+        download.bGettingDIR = false;
+        const QByteArray line(5 * 1000 * 1000, 'x');
+        QElapsedTimer t;
+        t.start();
+        for (qsizetype at = 0; at < line.size(); at += 79)
+            download.MyShell_DataAvailable(line.mid(at, 79));
+        const double ms = t.nsecsElapsed() / 1e6;
+        const bool held = Globals::m_Data.size() == line.size();
+        download.MyShell_DataAvailable("\n");
+        std::printf("curl output: 5 MB without a line feed in 79-byte reads  %8.1f ms  (goal < 500 ms)%s\n", ms,
+                    held ? "" : "  FAILED");
+    }
 
     server.stop();
     delete w;
