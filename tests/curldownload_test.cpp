@@ -662,6 +662,50 @@ TEST_F(CurlDownloadTest, SilentServerEndsTheListingWithinTheBound)
     EXPECT_EQ(host_.events.last(), "[busy off]");
 }
 
+TEST_F(CurlDownloadTest, ACurlThatOutlivesItsOwnTimeOutsIsStopped)
+{
+    // A stand-in for curl that answers the listing as told and then hangs
+    // without a word, as no real curl should.
+    const struct Case {
+        const char* title;
+        QByteArray script;
+        QStringList log;
+    } cases[] = {
+        {"listing hangs", "#!/bin/sh\nexec sleep 600\n",
+         {"Unable to connect to Brontel server. Error: curl did not end in time", "The Brontel server did not answer."}},
+        {"download hangs",
+         "#!/bin/sh\nfor a in \"$@\"; do if [ \"$a\" = -l ]; then echo zarno0105.hex; exit 0; fi; done\n"
+         "exec sleep 600\n",
+         {"Could not copy \"zarno0105.hex\" from Brontel. Error: curl did not end in time",
+          "The Brontel server did not answer.", "Copied 0 file from Brontel."}},
+    };
+    const QByteArray path = qgetenv("PATH");
+    struct Restore {
+        QByteArray path;
+        ~Restore() { qputenv("PATH", path); }
+    } restore{path};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        QTemporaryDir bin;
+        const QString fake = writeFile(bin.filePath("curl"), c.script);
+        QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+
+        host_.events.clear();
+        host_.revision = "0104";
+        auto download = makeDownload("ftp://127.0.0.1:1", {1, 1, 1});
+        QElapsedTimer timer;
+        timer.start();
+        download->DoDownload();
+        // Each run is given its own time-outs and a few seconds more.
+        EXPECT_GE(timer.elapsed(), 6000);
+        EXPECT_LT(timer.elapsed(), 60000);
+        EXPECT_EQ(host_.logLines(), QStringList{"Connecting to ftp://127.0.0.1:1" + Connecting} + c.log);
+        EXPECT_EQ(allEntries(folder_), QStringList{});
+        qputenv("PATH", path);
+    }
+}
+
 TEST_F(CurlDownloadTest, StalledDownloadEndsWithinTheBound)
 {
     FtpTestServer::Options options;
