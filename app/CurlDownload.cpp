@@ -383,6 +383,7 @@ CurlDownload::RunResult CurlDownload::runAndWait(QProcess& process, const QStrin
 
     QTimer deadline;
     deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);  // a coarse timer may end a run up to 5 % early
     QObject::connect(&process, &QProcess::readyRead, &loop, [&] {
         takeOutput();
         if (!stopped && watch.outputRestartsDeadline)

@@ -173,8 +173,9 @@ TEST(FirmwareImageTest, RecordsSpreadOverTheAddressSpaceCostOnlyTheRegion)
     EXPECT_EQ(image.chunk(int((0x1D00F800 - Start) / 16))[0], 15);
     EXPECT_EQ(image.chunk(int((0x1D00F800 - Start) / 16))[1], 0xFF);
     EXPECT_TRUE(log.lines.isEmpty());
-    // Loose: sanitizer builds read far slower (about 0.1 s in a plain build).
-    EXPECT_LT(elapsed, 5000);
+    // Loose: sanitizer builds on a loaded machine read far slower (a plain build
+    // takes about 30 ms; keeping every touched page took over 20 s).
+    EXPECT_LT(elapsed, 15000);
     if (measured)
         EXPECT_LT(peak - before, 64 * 1024 * 1024) << "peak " << peak << ", before " << before;
 }
