@@ -121,52 +121,66 @@ int main(int argc, char** argv)
     const QStringList listingArgs = w->download().listingArguments();
     const QStringList fileArgs = w->download().fileArguments(anchorFolder + ImageName, ImageName);
 
-    std::vector<double> program, anchor;
-    bool ok = true;
-    for (int i = 0; i < runs && ok; ++i) {
-        // The program: listing, download, file in place.
-        // As the copy button does: the rescan comes before the timed download.
-        QFile::remove(folder + ImageName);
-        w->Checklocalfiles();
-        ArrivalWatch watch(Globals::statusSink());
-        Globals::setStatusSink(&watch);
-        watch.timer.start();
-        w->DoDownload();
-        Globals::setStatusSink(w);
-        QFile arrived(folder + ImageName);
-        ok = watch.arrivedNs > 0 && arrived.open(QIODevice::ReadOnly) && arrived.readAll() == image;
-        program.push_back(watch.arrivedNs / 1e6);
-        if (!ok) {
-            std::printf("The program's download failed; its log:\n%s\n", qPrintable(w->StatusField()->toPlainText()));
-            break;
-        }
+    // One mode: the program's download and curl alone, interleaved.
+    const auto measure = [&](bool trace, std::vector<double>& program, std::vector<double>& anchor) {
+        Globals::m_TraceMode = Globals::m_Verbose = trace;
+        for (int i = 0; i < runs; ++i) {
+            // As the copy button does: the rescan comes before the timed download.
+            QFile::remove(folder + ImageName);
+            w->Checklocalfiles();
+            ArrivalWatch watch(Globals::statusSink());
+            Globals::setStatusSink(&watch);
+            watch.timer.start();
+            w->DoDownload();
+            Globals::setStatusSink(w);
+            QFile arrived(folder + ImageName);
+            if (watch.arrivedNs <= 0 || !arrived.open(QIODevice::ReadOnly) || arrived.readAll() != image) {
+                std::printf("The program's download failed; its log:\n%s\n", qPrintable(w->StatusField()->toPlainText()));
+                return false;
+            }
+            program.push_back(watch.arrivedNs / 1e6);
 
-        // The same two curl runs, alone, one after the other.
-        QFile::remove(anchorFolder + ImageName);
-        QElapsedTimer t;
-        t.start();
-        for (const QStringList& args : {listingArgs, fileArgs}) {
-            QProcess curl;
-            curl.setStandardOutputFile(QProcess::nullDevice());
-            curl.setStandardErrorFile(QProcess::nullDevice());
-            curl.start(QStringLiteral("curl"), args);
-            ok = curl.waitForFinished(60000) && curl.exitCode() == 0 && ok;
+            // The same two curl runs, alone, one after the other.
+            QFile::remove(anchorFolder + ImageName);
+            QElapsedTimer t;
+            t.start();
+            for (const QStringList& args : {listingArgs, fileArgs}) {
+                QProcess curl;
+                curl.setStandardOutputFile(QProcess::nullDevice());
+                curl.setStandardErrorFile(QProcess::nullDevice());
+                curl.start(QStringLiteral("curl"), args);
+                if (!curl.waitForFinished(60000) || curl.exitCode() != 0) {
+                    std::printf("curl alone failed\n");
+                    return false;
+                }
+            }
+            anchor.push_back(t.nsecsElapsed() / 1e6);
         }
-        anchor.push_back(t.nsecsElapsed() / 1e6);
-    }
-    if (!ok) {
-        std::printf("A run failed\n");
-        return 1;
-    }
+        return true;
+    };
+    const auto report = [](const char* mode, const std::vector<double>& program, const std::vector<double>& anchor) {
+        const double bestProgram = *std::min_element(program.begin(), program.end());
+        const double bestAnchor = *std::min_element(anchor.begin(), anchor.end());
+        std::printf("%s\n", mode);
+        std::printf("  program (DoDownload to file in place)  median %8.1f ms  best %8.1f ms\n", median(program),
+                    bestProgram);
+        std::printf("  curl alone (listing, then the image)   median %8.1f ms  best %8.1f ms\n", median(anchor),
+                    bestAnchor);
+        std::printf("  ratio program / curl                   median %8.2f     best %8.2f  (goal <= 1.2)\n",
+                    median(program) / median(anchor), bestProgram / bestAnchor);
+    };
 
-    std::printf("12 MB image over loopback FTP, %d runs, %d cores\n", runs, QThread::idealThreadCount());
-    std::printf("  program (DoDownload to file in place)  median %8.1f ms  best %8.1f ms\n", median(program),
-                *std::min_element(program.begin(), program.end()));
-    std::printf("  curl alone (listing, then the image)   median %8.1f ms  best %8.1f ms\n", median(anchor),
-                *std::min_element(anchor.begin(), anchor.end()));
-    std::printf("  ratio program / curl                   median %8.2f     best %8.2f  (goal <= 1.2)\n",
-                median(program) / median(anchor),
-                *std::min_element(program.begin(), program.end()) / *std::min_element(anchor.begin(), anchor.end()));
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    const QByteArray load = loadavg.open(QIODevice::ReadOnly) ? loadavg.readAll().split(' ').value(0) : "?";
+    std::printf("12 MB image over loopback FTP, %d runs per mode, %d cores, load average %s\n", runs,
+                QThread::idealThreadCount(), load.constData());
+    for (const bool trace : {false, true}) {
+        std::vector<double> program, anchor;
+        if (!measure(trace, program, anchor))
+            return 1;
+        report(trace ? "Trace mode (curl's own lines in the log)" : "Normal mode", program, anchor);
+    }
+    Globals::m_TraceMode = Globals::m_Verbose = false;
 
     // curl's output assembled from small reads: one 5 MB line without a line feed.
     {
