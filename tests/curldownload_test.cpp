@@ -3,6 +3,7 @@
 #include "support/FtpTestServer.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -704,6 +705,32 @@ TEST_F(CurlDownloadTest, ACurlThatOutlivesItsOwnTimeOutsIsStopped)
         EXPECT_EQ(allEntries(folder_), QStringList{});
         qputenv("PATH", path);
     }
+}
+
+TEST_F(CurlDownloadTest, ADownloadDuringAQuitStillWaitsForCurl)
+{
+    // A quit request makes every local event loop return at once until the
+    // application's own loop runs again.
+    const QByteArray image = randomBytes(256 * 1024, 10);
+    FtpTestServer server;
+    server.addFile("Zarno/firmware/zarno0105.hex", image);
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+    host_.revision = "0104";
+    auto download = makeDownload(server.url());
+
+    QCoreApplication::exit(0);
+    download->DoDownload();
+    {
+        // Lets the application's loop run once, which clears the quit.
+        QObject context;
+        QTimer::singleShot(0, &context, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
+
+    EXPECT_EQ(host_.logLines(), (QStringList{"Connecting to " + server.url() + Connecting,
+                                             "Copied \"zarno0105.hex\" from Brontel", "Copied 1 file from Brontel."}))
+        << host_.logLines().join('\n').toStdString();
+    EXPECT_TRUE(readFile(local("zarno0105.hex")) == image);
 }
 
 TEST_F(CurlDownloadTest, StalledDownloadEndsWithinTheBound)

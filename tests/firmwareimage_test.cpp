@@ -176,8 +176,9 @@ TEST(FirmwareImageTest, RecordsSpreadOverTheAddressSpaceCostOnlyTheRegion)
     // Loose: sanitizer builds on a loaded machine read far slower (a plain build
     // takes about 30 ms; keeping every touched page took over 20 s).
     EXPECT_LT(elapsed, 15000);
-    if (measured)
+    if (measured) {
         EXPECT_LT(peak - before, 64 * 1024 * 1024) << "peak " << peak << ", before " << before;
+    }
 }
 
 } // namespace
