@@ -4,7 +4,7 @@
 #include <QtGlobal>
 
 // The process's peak resident memory (VmHWM), which resetPeak() brings back down
-// to the present size so that one piece of work can be measured.
+// to the present size so that a single task can be measured.
 namespace PeakMemory {
 
 // False when the kernel refused (the peak then counts from the process's start).
