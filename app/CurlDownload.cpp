@@ -7,7 +7,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 #include <QUrl>
 #include <filesystem>
 #include <system_error>
@@ -17,6 +19,8 @@ namespace {
 const QString ServerDirectory = QStringLiteral("/Zarno/firmware/");
 const QString CurlProgram = QStringLiteral("curl");
 constexpr int CurlTimedOut = 28;
+// How long past its own time-outs a curl run is given before it is stopped.
+constexpr int OverdueGraceMs = 5000;
 
 bool holdsSeparatorOrControl(const QString& name)
 {
@@ -25,19 +29,6 @@ bool holdsSeparatorOrControl(const QString& name)
             return true;
     }
     return false;
-}
-
-// A listed name as it may be shown in the log: control characters as escapes.
-QString printable(const QString& name)
-{
-    QString out;
-    for (const QChar c : name) {
-        if (c.category() == QChar::Other_Control)
-            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
 }
 
 // Renames over an existing file, which QFile::rename refuses to do.
@@ -81,28 +72,39 @@ void CurlDownload::DoDownload()
     // Taken once: every file of this download goes into this folder.
     folder_ = FirmwareNames::folderWithSeparator(Globals::m_FolderPath);
 
-    host_.setCopyButtonEnabled(false);
-    Globals::SetStatusText(QStringLiteral("Connecting to ") + server_
-                               + QStringLiteral(". Please be patient, this takes a few seconds."),
-                           false);
     bGettingDIR = true;
     bConnected = false;
 
+    // The window's first updates are made while curl already connects: the
+    // listing's output is taken only once they are done.
+    const auto announce = [this] {
+        host_.setCopyButtonEnabled(false);
+        Globals::SetStatusText(QStringLiteral("Connecting to ") + server_
+                                   + QStringLiteral(". Please be patient, this takes a few seconds."),
+                               false);
+    };
     QByteArray listing;
-    const RunResult result = runListing(listing);
-    Globals::m_Data = QString::fromUtf8(listing)
-                          .remove(u'#')
-                          .remove(QStringLiteral(" 100.0%"))
-                          .trimmed();
-    if (!result.ok()) {
-        Globals::SetStatusText(QStringLiteral("Unable to connect to Brontel server. Error: ") + errorText(result), false);
-        logTimeoutIfAny(result);
+    bool tooLong = false;
+    const RunResult result = runListing(listing, tooLong, announce);
+    if (tooLong || !result.ok()) {
+        if (tooLong) {
+            Globals::SetStatusText(QStringLiteral("The Brontel server sent a file list that is too long."), false);
+        } else {
+            Globals::SetStatusText(QStringLiteral("Unable to connect to Brontel server. Error: ") + errorText(result),
+                                   false);
+            logTimeoutIfAny(result);
+        }
         host_.setCopyButtonEnabled(true);
         folder_.clear();
         return;
     }
 
-    const QStringList lines = Globals::m_Data.split(u'\n');
+    // Standard output holds only the names (the progress bar goes to standard
+    // error), so nothing is removed from them: a "#" can be part of a name.
+    QStringList lines;
+    for (const QByteArray& line : listing.trimmed().split('\n'))
+        lines << QString::fromUtf8(line);
+    listing.clear();
     bGettingDIR = false;
     Globals::m_Data.clear();
 
@@ -137,12 +139,11 @@ bool CurlDownload::cURLGetNewRevision(const QStringList& names, const QString& p
 {
     double bestValue = 0;
     qsizetype bestIndex = -1;
+    qsizetype passedOver = 0;
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString name = names[i].trimmed();
         if (holdsSeparatorOrControl(name)) {
-            Globals::SetStatusText(QStringLiteral("Passed over the listed name \"") + printable(name)
-                                       + QStringLiteral("\": it holds a path separator or a control character."),
-                                   true);
+            ++passedOver;
             continue;
         }
         if (!FirmwareNames::isFirmwareName(name, prefix, extension))
@@ -152,6 +153,14 @@ bool CurlDownload::cURLGetNewRevision(const QStringList& names, const QString& p
             bestValue = value;
             bestIndex = i;
         }
+    }
+
+    // One line however many: a hostile listing may hold millions of such names.
+    if (passedOver > 0) {
+        Globals::SetStatusText(QStringLiteral("Passed over %1 listed %2 holding a path separator or a control character.")
+                                   .arg(passedOver)
+                                   .arg(passedOver == 1 ? QStringLiteral("name") : QStringLiteral("names")),
+                               true);
     }
 
     const double localValue = prefix.compare(FirmwareNames::Prefix, Qt::CaseInsensitive) == 0
@@ -165,27 +174,58 @@ bool CurlDownload::cURLGetNewRevision(const QStringList& names, const QString& p
 
 void CurlDownload::MyShell_DataAvailable(const QByteArray& output)
 {
-    const QString text = decoder_(output);
-    if (bGettingDIR)
-        Globals::m_Data = text;
-    else
-        Globals::m_Data += text;
-
-    const QString data = Globals::m_Data;
-    const QStringList fields = data.split(u'\n');
-    qsizetype count = fields.size();
-    if (!bGettingDIR) {
-        // The last field is empty or a line still waiting for its line feed.
-        Globals::m_Data = data.endsWith(u'\n') ? QString() : fields.last();
-        --count;
+    QList<QByteArray> lines;
+    if (bGettingDIR) {
+        // Each chunk replaces the buffer and every field of it is a line.
+        Globals::m_Data = QString::fromUtf8(output);
+        lines = output.split('\n');
+        logLines(lines);
+        return;
     }
 
-    for (qsizetype i = 0; i < count; ++i) {
-        const QString line = fields[i].trimmed();
+    // Only the new bytes are searched and copied, so a long line costs in
+    // proportion to its length however many chunks bring it.
+    qsizetype from = 0;
+    for (qsizetype lf = output.indexOf('\n'); lf >= 0; lf = output.indexOf('\n', from)) {
+        pending_.append(output.constData() + from, lf - from);
+        lines << pending_;
+        pending_.clear();
+        shownUpTo_ = 0;
+        from = lf + 1;
+    }
+    pending_.append(output.constData() + from, output.size() - from);
+
+    // Globals::m_Data mirrors the unfinished line; a UTF-8 sequence cut at the
+    // chunk's end waits for its remaining bytes.
+    if (shownUpTo_ == 0)
+        Globals::m_Data.clear();
+    qsizetype whole = pending_.size();
+    for (qsizetype back = 1; back <= 3 && back <= pending_.size() - shownUpTo_; ++back) {
+        const uchar c = uchar(pending_[pending_.size() - back]);
+        if ((c & 0xC0) == 0x80)
+            continue;  // a continuation byte: look further back for its lead
+        const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        if (length > back)
+            whole = pending_.size() - back;
+        break;
+    }
+    Globals::m_Data += QString::fromUtf8(pending_.constData() + shownUpTo_, whole - shownUpTo_);
+    shownUpTo_ = whole;
+
+    logLines(lines);
+}
+
+void CurlDownload::logLines(const QList<QByteArray>& lines)
+{
+    for (const QByteArray& bytes : lines) {
+        const QString line = QString::fromUtf8(bytes).trimmed();
         // The progress bar's lines, and any line it shares, are dropped whole.
         if (line.isEmpty() || line.contains(u'#'))
             continue;
-        Globals::SetStatusText(line, true);
+        // Each log call repaints the window; a line only trace mode shows is
+        // not worth that while it is hidden.
+        if (Globals::m_Verbose)
+            Globals::SetStatusText(line, true);
         if (!bConnected && line.contains(QStringLiteral("connected"), Qt::CaseInsensitive)) {
             const QString folder = folder_.isEmpty() ? Globals::m_FolderPath : folder_;
             Globals::SetStatusText(QStringLiteral("Connected to Brontel server."), false);
@@ -215,26 +255,46 @@ bool CurlDownload::ShowReleaseNotes()
 
 // Both runs start with "-q" (it only works as the first argument): a user's
 // curlrc could otherwise change what is fetched and where it goes.
-CurlDownload::RunResult CurlDownload::runListing(QByteArray& output)
+CurlDownload::RunResult CurlDownload::runListing(QByteArray& output, bool& tooLong,
+                                                 const std::function<void()>& afterStart)
 {
     // Standard output alone holds the names: the progress bar on standard
     // error would otherwise run into the first of them.
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(CurlProgram,
-                  {QStringLiteral("-q"), QStringLiteral("-#"), QStringLiteral("-l"), QStringLiteral("--globoff"),
-                   QStringLiteral("--connect-timeout"), QString::number(timeouts_.connectSeconds),
-                   QStringLiteral("--max-time"), QString::number(timeouts_.listingSeconds),
-                   server_ + ServerDirectory});
-    RunResult result;
-    if (!process.waitForStarted())
-        return result;
-    result.started = true;
-    process.waitForFinished(-1);
-    output = process.readAllStandardOutput();
-    result.crashed = process.exitStatus() == QProcess::CrashExit;
-    result.exitCode = process.exitCode();
-    return result;
+    process.setStandardErrorFile(QProcess::nullDevice());
+    tooLong = false;
+    RunWatch watch;
+    watch.takeOutput = [&](QProcess& p) {
+        output += p.readAllStandardOutput();
+        if (output.size() <= MaxListingBytes)
+            return true;
+        tooLong = true;
+        output.clear();
+        return false;
+    };
+    watch.stillMoving = [] { return false; };
+    watch.outputRestartsDeadline = false;  // curl's --max-time bounds the whole run
+    watch.afterStart = afterStart;
+    const int deadline = int(timeouts_.listingSeconds * 1000) + OverdueGraceMs;
+    return runAndWait(process, listingArguments(), deadline, watch);
+}
+
+QStringList CurlDownload::listingArguments() const
+{
+    return {QStringLiteral("-q"), QStringLiteral("-#"), QStringLiteral("-l"), QStringLiteral("--globoff"),
+            QStringLiteral("--connect-timeout"), QString::number(timeouts_.connectSeconds),
+            QStringLiteral("--max-time"), QString::number(timeouts_.listingSeconds),
+            server_ + ServerDirectory};
+}
+
+QStringList CurlDownload::fileArguments(const QString& outputPath, const QString& name) const
+{
+    return {QStringLiteral("-q"), QStringLiteral("-#"), QStringLiteral("-v"), QStringLiteral("--globoff"),
+            QStringLiteral("--connect-timeout"), QString::number(timeouts_.connectSeconds),
+            QStringLiteral("--speed-limit"), QStringLiteral("1"),
+            QStringLiteral("--speed-time"), QString::number(timeouts_.stallSeconds),
+            QStringLiteral("-o"), outputPath, fileUrl(name)};
 }
 
 bool CurlDownload::fetchFile(const QString& folder, const QString& name)
@@ -244,21 +304,34 @@ bool CurlDownload::fetchFile(const QString& folder, const QString& name)
     const QString partPath = folder + u'.' + name + QStringLiteral(".part");
 
     Globals::m_Data.clear();
-    decoder_.resetState();
+    pending_.clear();
+    shownUpTo_ = 0;
 
     // The output path is complete, so curl needs no working directory; one that
     // has vanished would keep curl from starting instead of failing the file.
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(CurlProgram,
-                  {QStringLiteral("-q"), QStringLiteral("-#"), QStringLiteral("-v"), QStringLiteral("--globoff"),
-                   QStringLiteral("--connect-timeout"), QString::number(timeouts_.connectSeconds),
-                   QStringLiteral("--speed-limit"), QStringLiteral("1"),
-                   QStringLiteral("--speed-time"), QString::number(timeouts_.stallSeconds),
-                   QStringLiteral("-o"), partPath, fileUrl(name)});
-    const RunResult result = pollUntilFinished(process);
+    // curl ends a stalled transfer by itself; the deadline only catches a curl
+    // that neither writes nor receives for longer than its own time-outs allow.
+    qint64 lastSize = 0;
+    RunWatch watch;
+    watch.takeOutput = [this](QProcess& p) {
+        MyShell_DataAvailable(p.readAll());
+        return true;
+    };
+    watch.stillMoving = [&] {
+        const qint64 size = QFileInfo(partPath).size();
+        const bool grew = size != lastSize;
+        lastSize = size;
+        return grew;
+    };
+    watch.outputRestartsDeadline = true;
+    const int deadline = int((timeouts_.connectSeconds + timeouts_.stallSeconds) * 1000) + OverdueGraceMs;
+    const RunResult result = runAndWait(process, fileArguments(partPath, name), deadline, watch);
     MyShell_Completed();
     Globals::m_Data.clear();
+    pending_.clear();
+    shownUpTo_ = 0;
 
     if (!result.ok()) {
         QFile::remove(partPath);
@@ -280,28 +353,88 @@ bool CurlDownload::fetchFile(const QString& folder, const QString& name)
     return true;
 }
 
-CurlDownload::RunResult CurlDownload::pollUntilFinished(QProcess& process)
+CurlDownload::RunResult CurlDownload::runAndWait(QProcess& process, const QStringList& arguments, int deadlineMs,
+                                                 const RunWatch& watch)
 {
     RunResult result;
-    if (!process.waitForStarted())
+    QEventLoop loop;
+    bool ended = false;
+    bool stopped = false;    // by the output handler or the deadline
+    bool inOutput = false;
+
+    const auto stop = [&] {
+        if (!stopped) {
+            stopped = true;
+            process.kill();
+        }
+    };
+    // Log lines pump the event loop; output that comes in meanwhile is taken by
+    // the loop below, since readyRead is not raised again while a slot runs.
+    const auto takeOutput = [&] {
+        if (inOutput)
+            return;
+        inOutput = true;
+        while (!stopped && process.bytesAvailable() > 0) {
+            if (!watch.takeOutput(process))
+                stop();
+        }
+        inOutput = false;
+    };
+
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);  // a coarse timer may end a run up to 5 % early
+    QObject::connect(&process, &QProcess::readyRead, &loop, [&] {
+        takeOutput();
+        if (!stopped && watch.outputRestartsDeadline)
+            deadline.start(deadlineMs);
+    });
+    QObject::connect(&process, &QProcess::finished, &loop, [&] {
+        ended = true;
+        loop.quit();
+    });
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            ended = true;
+            loop.quit();
+        }
+    });
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        if (watch.stillMoving()) {
+            deadline.start(deadlineMs);
+            return;
+        }
+        result.overdue = true;
+        stop();
+    });
+
+    process.start(CurlProgram, arguments);
+    if (watch.afterStart)
+        watch.afterStart();
+    if (process.state() == QProcess::NotRunning && process.error() == QProcess::FailedToStart)
         return result;
     result.started = true;
-    // Wait at most 5 ms at a time, passing on whatever output has come in.
-    while (process.state() != QProcess::NotRunning) {
-        process.waitForFinished(5);
-        drainOutput(process);
+    deadline.start(deadlineMs);
+    // A failure to start may already have been reported inside start().
+    if (!ended)
+        loop.exec();
+    if (!ended) {
+        // The application is quitting, which ends every event loop at once: wait
+        // for curl without one.
+        if (!process.waitForFinished(deadlineMs)) {
+            result.overdue = true;
+            stop();
+            process.waitForFinished(1000);
+        }
     }
-    drainOutput(process);
-    result.crashed = process.exitStatus() == QProcess::CrashExit;
+    if (process.error() == QProcess::FailedToStart) {
+        result.started = false;
+        return result;
+    }
+    takeOutput();
+    result.crashed = !stopped && process.exitStatus() == QProcess::CrashExit;
     result.exitCode = process.exitCode();
     return result;
-}
-
-void CurlDownload::drainOutput(QProcess& process)
-{
-    // Log lines pump the event loop, which may read more output meanwhile.
-    while (process.bytesAvailable() > 0)
-        MyShell_DataAvailable(process.readAll());
 }
 
 QString CurlDownload::fileUrl(const QString& name) const
@@ -314,6 +447,8 @@ QString CurlDownload::errorText(const RunResult& result)
 {
     if (!result.started)
         return QStringLiteral("curl could not be started");
+    if (result.overdue)
+        return QStringLiteral("curl did not end in time");
     if (result.crashed)
         return QStringLiteral("curl crashed");
     return QString::number(result.exitCode);
@@ -321,6 +456,6 @@ QString CurlDownload::errorText(const RunResult& result)
 
 void CurlDownload::logTimeoutIfAny(const RunResult& result)
 {
-    if (result.started && !result.crashed && result.exitCode == CurlTimedOut)
+    if (result.overdue || (result.started && !result.crashed && result.exitCode == CurlTimedOut))
         Globals::SetStatusText(QStringLiteral("The Brontel server did not answer."), false);
 }

@@ -5,8 +5,8 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QStringConverter>
 #include <QStringList>
+#include <functional>
 
 class QProcess;
 
@@ -37,12 +37,21 @@ public:
     // The whole listing-and-download sequence; returns when it has ended.
     void DoDownload();
 
+    // curl's arguments for the listing, and for fetching one listed file into outputPath.
+    QStringList listingArguments() const;
+    QStringList fileArguments(const QString& outputPath, const QString& name) const;
+
     // True when names holds an image whose revision is above the newest local one;
     // it then sets strFileName. Names holding "/", "\" or a control character are
-    // passed over.
+    // passed over, with one trace-mode line giving their number.
     bool cURLGetNewRevision(const QStringList& names, const QString& prefix, const QString& extension);
 
-    // Takes a chunk of curl's output and logs the lines it completes.
+    // The listing is never read past this size.
+    static constexpr qsizetype MaxListingBytes = 4 * 1024 * 1024;
+
+    // Takes a chunk of curl's output and logs the lines it completes. Lines are
+    // cut at line feeds in the bytes and each is decoded whole, so a broken UTF-8
+    // sequence split across chunks cannot swallow a line feed.
     void MyShell_DataAvailable(const QByteArray& output);
     // A curl run has ended; nothing is left to do with its output.
     void MyShell_Completed();
@@ -59,15 +68,29 @@ private:
     struct RunResult {
         bool started = false;
         bool crashed = false;
+        bool overdue = false;  // curl outlived its own time-outs and was stopped
         int exitCode = -1;
-        bool ok() const { return started && !crashed && exitCode == 0; }
+        bool ok() const { return started && !crashed && !overdue && exitCode == 0; }
     };
 
-    RunResult runListing(QByteArray& output);
+    // What a wait needs of one run: take the output that has come in (false stops
+    // the run), and whether the run still moves when the deadline comes.
+    struct RunWatch {
+        std::function<bool(QProcess&)> takeOutput;
+        std::function<bool()> stillMoving;
+        bool outputRestartsDeadline = false;
+        std::function<void()> afterStart;  // runs once curl has been started, before any output is taken
+    };
+
+    RunResult runListing(QByteArray& output, bool& tooLong, const std::function<void()>& afterStart);
     bool fetchFile(const QString& folder, const QString& name);
-    RunResult pollUntilFinished(QProcess& process);
-    void drainOutput(QProcess& process);
+    // Starts the process and waits for its end in a local event loop, handling its
+    // output as it arrives; the window keeps being serviced meanwhile. The run is
+    // stopped when deadlineMs passes (from the start, or from the last output when
+    // watch says so) without watch.stillMoving() answering true.
+    RunResult runAndWait(QProcess& process, const QStringList& arguments, int deadlineMs, const RunWatch& watch);
     QString fileUrl(const QString& name) const;
+    void logLines(const QList<QByteArray>& lines);
 
     static QString errorText(const RunResult& result);
     static void logTimeoutIfAny(const RunResult& result);
@@ -75,6 +98,7 @@ private:
     CurlDownloadHost& host_;
     QString server_;
     Timeouts timeouts_;
-    QString folder_;  // firmware folder of the running download
-    QStringDecoder decoder_{QStringDecoder::Utf8};
+    QString folder_;       // firmware folder of the running download
+    QByteArray pending_;   // bytes of the unfinished output line
+    qsizetype shownUpTo_ = 0;  // bytes of pending_ already decoded into Globals::m_Data
 };

@@ -396,8 +396,14 @@ void Window1::Event_Open()
         homeDir.mkdir(QStringLiteral("Brontel"));
         QDir brontel(homeDir.filePath(QStringLiteral("Brontel")));
         brontel.mkdir(QStringLiteral("Zarno_Firmware"));
-        if (Globals::m_FolderPath.isEmpty())
+        if (Globals::m_FolderPath.isEmpty()) {
             Globals::m_FolderPath = QDir(brontel.filePath(QStringLiteral("Zarno_Firmware"))).absolutePath() + u'/';
+            // Said now: the preferences are written while the window closes, too late to tell anyone.
+            if (!EasyPrefs::IsStorable(Globals::m_FolderPath))
+                Globals::SetStatusText(QStringLiteral("The firmware folder path holds a line end and will not be "
+                                                      "saved in the preferences."),
+                                       false);
+        }
     }
 
     // ":" is a legal character in Linux names: the path is shown as stored.

@@ -6,6 +6,7 @@
 #include "app/CurlDownloadHost.h"
 #include "core/Desktop.h"
 #include "app/FirmwareNames.h"
+#include "core/EasyPrefs.h"
 #include "core/Globals.h"
 #include "device/BootloaderEngine.h"
 #include "device/FirmwareLoader.h"
@@ -131,6 +132,10 @@ void Window1::Checklocalfiles()
         }
         QDir().mkpath(fallback);
         Globals::m_FolderPath = fallback;
+        if (!EasyPrefs::IsStorable(fallback))
+            Globals::SetStatusText(QStringLiteral("The firmware folder path holds a line end and will not be "
+                                                  "saved in the preferences."),
+                                   false);
         if (!QFileInfo::exists(Globals::m_FolderPath)) {
             Desktop::get().beep();
             Desktop::get().messageBox(unable);

@@ -1,9 +1,12 @@
 // Reading a full-region Intel HEX image (16-byte records): the reader's whole-file
 // check and the image build, beside srec_cat converting the same file to binary.
+// Then the image build of a hostile 5 MB file (one short record per 4 KiB page
+// across the address space): time and peak memory.
 //
 //   hexread_bench [runs]
 
 #include "support/HexImage.h"
+#include "support/PeakMemory.h"
 
 #include "core/Globals.h"
 #include "device/FirmwareImage.h"
@@ -32,6 +35,31 @@ double bestMs(int runs, const std::function<bool()>& fn, bool& ok)
         best = std::min(best, t.nsecsElapsed() / 1e6);
     }
     return best;
+}
+
+void sparseRows(const QTemporaryDir& dir, int runs)
+{
+    const QByteArray text = HexImage::pagesAcrossAddressSpace(5 * 1024 * 1024).text();
+    const QString path = dir.filePath("hostile.hex");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return;
+    file.close();
+
+    bool ok = true;
+    qint64 growth = 0;
+    const double ms = bestMs(runs, [&] {
+        FirmwareImage image;
+        const qint64 before = PeakMemory::residentBytes();
+        PeakMemory::resetPeak();
+        const bool loaded = image.load(path) == FirmwareImage::Result::Loaded;
+        growth = std::max(growth, PeakMemory::peakBytes() - before);
+        return loaded;
+    }, ok);
+    std::printf("Hostile file: %lld bytes of Intel HEX, one 1-byte record per 4 KiB page across 4 GiB\n",
+                (long long)text.size());
+    std::printf("  FirmwareImage::load      %8.2f ms, peak memory growth %.1f MB (goal < 500 ms, < 64 MB)%s\n", ms,
+                growth / 1048576.0, ok ? "" : "  FAILED");
 }
 
 } // namespace
@@ -63,6 +91,8 @@ int main(int argc, char** argv)
             && QByteArray(reinterpret_cast<const char*>(image.chunk(0)), FirmwareImage::RegionSize) == bytes;
     }, ok);
     std::printf("  FirmwareImage::load      %8.2f ms%s\n", build, ok ? "" : "  FAILED");
+
+    sparseRows(dir, runs);
 
     const QString srecCat = QStandardPaths::findExecutable(QStringLiteral("srec_cat"));
     if (srecCat.isEmpty()) {

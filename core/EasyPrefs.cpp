@@ -77,14 +77,19 @@ bool GetPrefBoolean(const QString& name, bool defaultValue)
     return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
-void SetPrefString(const QString& name, const QString& value)
+bool IsStorable(const QString& text) { return !text.contains(u'\n') && !text.contains(u'\r'); }
+
+bool SetPrefString(const QString& name, const QString& value)
 {
+    if (!IsStorable(name) || !IsStorable(value))
+        return false;
     if (const qsizetype i = find(name)) {
         g_items[i] = value;
-        return;
+        return true;
     }
     g_names.append(name);
     g_items.append(value);
+    return true;
 }
 
 void SetPrefNumber(const QString& name, qint64 value) { SetPrefString(name, QString::number(value)); }

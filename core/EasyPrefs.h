@@ -13,10 +13,16 @@ void InitPrefFile(const QString& name);
 // Same, for a file at an explicit path.
 void InitPrefFileAt(const QString& path);
 
+// The file has no escapes: a name or value holding a line end (LF or CR) would
+// split its line and shift every later entry, so it is never stored.
+bool IsStorable(const QString& text);
+
 QString GetPrefString(const QString& name, const QString& defaultValue);
 qint64 GetPrefNumber(const QString& name, qint64 defaultValue);
 bool GetPrefBoolean(const QString& name, bool defaultValue);
-void SetPrefString(const QString& name, const QString& value);
+// A value that is not storable changes nothing (an existing entry keeps its
+// value, a new one is left out) and gives false; the caller reports it.
+bool SetPrefString(const QString& name, const QString& value);
 void SetPrefNumber(const QString& name, qint64 value);
 void SetPrefBoolean(const QString& name, bool value);
 

@@ -3,56 +3,9 @@
 #include "core/Globals.h"
 #include "device/MCULoader.h"
 
-#include <bitset>
-#include <map>
-#include <memory>
+#include <algorithm>
 
 namespace {
-
-// Every byte a file gives, in 4 KiB pages, to find records that disagree anywhere.
-class SparseMemory {
-public:
-    static constexpr quint32 PageSize = 4096;
-    struct Page {
-        std::array<quint8, PageSize> bytes;
-        std::bitset<PageSize> set;
-    };
-
-    // Stores the byte; false when the address already holds a different one.
-    bool put(quint32 address, quint8 value)
-    {
-        Page& page = pageFor(address & ~(PageSize - 1));
-        const quint32 i = address & (PageSize - 1);
-        if (page.set[i])
-            return page.bytes[i] == value;
-        page.set[i] = true;
-        page.bytes[i] = value;
-        return true;
-    }
-
-    const Page* find(quint32 base) const
-    {
-        const auto it = pages_.find(base);
-        return it == pages_.end() ? nullptr : it->second.get();
-    }
-
-private:
-    Page& pageFor(quint32 base)
-    {
-        if (last_ && lastBase_ == base)
-            return *last_;
-        auto& slot = pages_[base];
-        if (!slot)
-            slot = std::make_unique<Page>();
-        last_ = slot.get();
-        lastBase_ = base;
-        return *last_;
-    }
-
-    std::map<quint32, std::unique_ptr<Page>> pages_;
-    Page* last_ = nullptr;
-    quint32 lastBase_ = 0;
-};
 
 QString hex8(quint32 v) { return QStringLiteral("%1").arg(v, 8, 16, QLatin1Char('0')).toUpper(); }
 
@@ -65,9 +18,12 @@ FirmwareImage::Result FirmwareImage::load(const QString& path)
 
     MCULoader reader;
     if (!reader.Open(path))
-        return Result::FileMissing;
+        return reader.m_fIsTooLarge ? Result::Refused : Result::FileMissing;
 
-    SparseMemory memory;
+    // Only the region is kept: data elsewhere is read and checked for form, so
+    // the memory used never depends on what the file holds.
+    std::vector<bool> written(RegionSize, false);
+    int lastChunk = -1;
     while (!reader.m_fIsEndOfFile) {
         if (!reader.ReadNext())
             return Result::Refused;
@@ -75,28 +31,22 @@ FirmwareImage::Result FirmwareImage::load(const QString& path)
             break;
         for (int i = 0; i < reader.m_bcb; ++i) {
             const quint32 address = reader.m_dwAddress + quint32(i);
-            if (!memory.put(address, reader.m_abData[i])) {
+            if (address < RegionStart || address >= RegionEnd)
+                continue;
+            const quint32 offset = address - RegionStart;
+            const quint8 value = reader.m_abData[i];
+            if (written[offset] && region_[offset] != value) {
                 Globals::SetStatusText(QStringLiteral("Firmware image gives two different values for address ")
                                            + hex8(address), false);
                 return Result::Refused;
             }
+            written[offset] = true;
+            region_[offset] = value;
+            lastChunk = std::max(lastChunk, int(offset / ChunkSize));
         }
     }
     reader.Close();
 
-    int lastChunk = -1;
-    for (quint32 base = RegionStart; base < RegionEnd; base += SparseMemory::PageSize) {
-        const SparseMemory::Page* page = memory.find(base);
-        if (!page)
-            continue;
-        for (quint32 i = 0; i < SparseMemory::PageSize; ++i) {
-            if (page->set[i]) {
-                const quint32 offset = base + i - RegionStart;
-                region_[offset] = page->bytes[i];
-                lastChunk = int(offset / ChunkSize);
-            }
-        }
-    }
     if (lastChunk < 0) {
         Globals::SetStatusText(QStringLiteral("Firmware image holds no data for the application region ")
                                    + hex8(RegionStart) + QStringLiteral(" to ") + hex8(RegionEnd - 1), false);

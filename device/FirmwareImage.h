@@ -21,9 +21,10 @@ public:
         Refused,     // the reader or the image check reported why
     };
 
-    // Reads and checks the file. Data outside the region is read and checked but
-    // never sent. An image with no data in the region, or with two records giving
-    // different bytes for one address, is refused with a main-log line.
+    // Reads and checks the file. Data outside the region is read and checked for
+    // form but neither kept nor sent. An image with no data in the region, with two
+    // records giving different bytes for one address of the region, or a file too
+    // large to be read, is refused with a main-log line.
     Result load(const QString& path);
 
     // Chunks to send: from RegionStart up to the last chunk that holds image data.

@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 constexpr qint64 BufferSize = 64 * 1024;
@@ -31,11 +32,20 @@ bool MCULoader::ValidateIntelHex(const QString& name)
 bool MCULoader::Open(const QString& path)
 {
     Close();
+    m_fIsTooLarge = false;
     if (path.isEmpty())
         return false;
     bs.setFileName(path);
     if (!bs.open(QIODevice::ReadOnly))
         return false;
+    if (bs.size() > MaxFileSize) {
+        bs.close();
+        m_fIsTooLarge = true;
+        Globals::SetStatusText(QStringLiteral("The firmware file \"") + QFileInfo(path).fileName()
+                                   + QStringLiteral("\" is larger than 16 MiB and was not read"),
+                               false);
+        return false;
+    }
     buffer_.resize(BufferSize);
     bufferPos_ = bufferLen_ = 0;
     m_fIsReadOK = true;

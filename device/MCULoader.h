@@ -22,7 +22,11 @@ public:
     // Verify of a file of the firmware folder.
     static bool ValidateIntelHex(const QString& name);
 
-    // Starts a pass on the file; false (no report) when it cannot be opened.
+    // No firmware image comes near this size; a larger file is refused unread.
+    static constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
+
+    // Starts a pass on the file; false when it cannot be opened (no report) or is
+    // larger than MaxFileSize (reported, m_fIsTooLarge set).
     bool Open(const QString& path);
     void Close();
     bool IsOpen() const { return bs.isOpen(); }
@@ -39,6 +43,7 @@ public:
     std::array<quint8, 256> m_abData{}; // its data bytes, then its checksum byte
     quint32 m_dwOffset = 0;           // upper address from the last type 2 or 4 record
     bool m_fIsEndOfFile = false;      // the end-of-file record has been read
+    bool m_fIsTooLarge = false;       // the last Open refused the file for its size
 
 private:
     // Next character that is not a line end; 0 at the end of the file (reported).

@@ -3,6 +3,7 @@
 #include "support/FtpTestServer.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -169,7 +171,7 @@ TEST_F(CurlDownloadTest, ChoosesTheNewestAcceptableServerImage)
     }
 }
 
-TEST_F(CurlDownloadTest, PassedOverNamesAreLoggedInTraceModeOnly)
+TEST_F(CurlDownloadTest, PassedOverNamesAreCountedInOneTraceModeLine)
 {
     auto download = makeDownload("ftp://127.0.0.1:1");
     host_.revision = "0104";
@@ -180,13 +182,22 @@ TEST_F(CurlDownloadTest, PassedOverNamesAreLoggedInTraceModeOnly)
 
     Globals::m_Verbose = true;
     EXPECT_TRUE(download->cURLGetNewRevision(names, "zarno", ".hex"));
-    const QStringList lines = host_.logLines();
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].contains("\"zarno0900.hex/x\"")) << lines[0].toStdString();
-    // The escape character reaches the log only as text.
-    EXPECT_TRUE(lines[1].contains("\"zarno\\x1b[2J0800.hex\"")) << lines[1].toStdString();
-    for (const QString& line : lines)
-        EXPECT_FALSE(line.contains(QChar(0x1b)));
+    EXPECT_EQ(host_.logLines(),
+              QStringList{"Passed over 2 listed names holding a path separator or a control character."});
+
+    // However many there are, one line.
+    host_.events.clear();
+    QStringList many(100000, QStringLiteral("zarno0900.hex\\x"));
+    many << "zarno0106.hex" << "zarno0107.hex/";
+    EXPECT_TRUE(download->cURLGetNewRevision(many, "zarno", ".hex"));
+    EXPECT_EQ(download->strFileName, "zarno0106.hex");
+    EXPECT_EQ(host_.logLines(),
+              QStringList{"Passed over 100001 listed names holding a path separator or a control character."});
+
+    host_.events.clear();
+    EXPECT_TRUE(download->cURLGetNewRevision({"zarno0106.hex", "a/b"}, "zarno", ".hex"));
+    EXPECT_EQ(host_.logLines(),
+              QStringList{"Passed over 1 listed name holding a path separator or a control character."});
 }
 
 TEST_F(CurlDownloadTest, OutputArrivingInChunksIsLoggedLineByLine)
@@ -227,6 +238,65 @@ TEST_F(CurlDownloadTest, OutputArrivingInChunksIsLoggedLineByLine)
         EXPECT_TRUE(download->bConnected);
         EXPECT_EQ(Globals::m_Data, "last line without a line feed");
     }
+}
+
+TEST_F(CurlDownloadTest, LinesAreCutInBytesBeforeTheyAreDecoded)
+{
+    const struct Case {
+        const char* title;
+        QList<QByteArray> chunks;
+        QStringList lines;
+        QString unfinished;  // Globals::m_Data afterwards
+    } cases[] = {
+        // A broken sequence at a chunk's end must not swallow the next line feed.
+        {"broken sequence before a line feed", {"one \xe2\x82", "\ntwo\n"},
+         {QString::fromUtf8("one \xe2\x82"), "two"}, ""},
+        {"broken lead byte alone", {"one \xc3", "\ntwo\nthr", "ee"}, {QString::fromUtf8("one \xc3"), "two"}, "three"},
+        {"sequence split across chunks", {"caf\xc3", "\xa9\n\xe2", "\x82", "\xac 5"},
+         {QString::fromUtf8("caf\xc3\xa9")}, QString::fromUtf8("\xe2\x82\xac 5")},
+        {"line feeds only", {"\n\n", "\n"}, {}, ""},
+    };
+    Globals::m_Verbose = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        host_.events.clear();
+        Globals::m_Data.clear();
+        auto download = makeDownload("ftp://127.0.0.1:1");
+        download->bGettingDIR = false;
+        download->bConnected = true;
+        for (const QByteArray& chunk : c.chunks)
+            download->MyShell_DataAvailable(chunk);
+        EXPECT_EQ(host_.logLines(), c.lines);
+        EXPECT_EQ(Globals::m_Data, c.unfinished);
+    }
+}
+
+TEST_F(CurlDownloadTest, ALongLineInSmallReadsCostsInProportionToItsLength)
+{
+    // 5 MB without a line feed, in reads of 79 bytes as a pipe may give them.
+    QByteArray text(5 * 1000 * 1000, 'x');
+    for (int i = 0; i < text.size(); i += 997)
+        text[i] = char('a' + i % 26);
+    Globals::m_Verbose = true;
+    auto download = makeDownload("ftp://127.0.0.1:1");
+    download->bGettingDIR = false;
+    download->bConnected = true;
+
+    QElapsedTimer timer;
+    timer.start();
+    for (qsizetype at = 0; at < text.size(); at += 79)
+        download->MyShell_DataAvailable(text.mid(at, 79));
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_TRUE(host_.logLines().isEmpty());
+    EXPECT_TRUE(Globals::m_Data == QString::fromLatin1(text));
+    // Loose: a plain build takes a few tens of milliseconds; copying the unfinished
+    // line on every read took minutes.
+    EXPECT_LT(elapsed, 10000);
+
+    download->MyShell_DataAvailable("\nnext");
+    ASSERT_EQ(host_.logLines().size(), 1);
+    EXPECT_TRUE(host_.logLines()[0] == QString::fromLatin1(text));
+    EXPECT_EQ(Globals::m_Data, "next");
 }
 
 TEST_F(CurlDownloadTest, ListingOutputReplacesTheBufferAndHoldsNothingBack)
@@ -321,6 +391,118 @@ TEST_F(CurlDownloadTest, FetchesANewerImageAndTheReleaseNotes)
     }
 }
 
+TEST_F(CurlDownloadTest, ListedNamesAreFetchedAsListed)
+{
+    // Standard output holds only names: "#" and " 100.0%" are parts of them.
+    const struct Case {
+        const char* title;
+        QString name;
+    } cases[] = {
+        {"a \"#\" in the name", "zarno0200#.hex"},
+        {"\" 100.0%\" in the name", "zarno0300 100.0%.hex"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        QTemporaryDir sandbox;
+        const QString folder = folderWithOldFiles(sandbox);
+        const QByteArray image = randomBytes(2048, 8);
+        FtpTestServer server;
+        server.addFile("Zarno/firmware/" + c.name, image);
+        ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+
+        host_.events.clear();
+        host_.revision = "0104";
+        auto download = makeDownload(server.url());
+        download->DoDownload();
+
+        EXPECT_EQ(download->strFileName, c.name);
+        EXPECT_EQ(host_.logLines(), (QStringList{"Connecting to " + server.url() + Connecting,
+                                                 "Copied \"" + c.name + "\" from Brontel", "Copied 1 file from Brontel."}))
+            << server.log().toStdString();
+        EXPECT_TRUE(readFile(folder + c.name) == image);
+    }
+}
+
+TEST_F(CurlDownloadTest, AListingOverFourMebibytesEndsTheDownloadUnfetched)
+{
+    // 16 bytes a name with its line feed (the ASCII-mode listing arrives with LF
+    // alone); every one of them is passed over.
+    const QString hostile = QStringLiteral("zarno0900.hex/x");
+    const struct Case {
+        const char* title;
+        int repeat;
+        bool tooLong;
+    } cases[] = {
+        {"under the bound", 250000, false},
+        {"over it", 270000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        QTemporaryDir sandbox;
+        const QString folder = folderWithOldFiles(sandbox);
+        FtpTestServer::Options options;
+        options.extraListing = {hostile};
+        options.extraListingRepeat = c.repeat;
+        FtpTestServer server(options);
+        server.addFile("Zarno/firmware/zarno0105.hex", "new image");
+        ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+
+        Globals::m_Verbose = false;
+        host_.events.clear();
+        host_.revision = "0104";
+        auto download = makeDownload(server.url());
+        download->DoDownload();
+
+        const QString connecting = "Connecting to " + server.url() + Connecting;
+        if (c.tooLong) {
+            EXPECT_EQ(host_.events, (QStringList{"[busy on]", "[button off]", connecting,
+                                                 "The Brontel server sent a file list that is too long.", "[button on]",
+                                                 "[busy off]"}));
+            EXPECT_FALSE(server.log().contains("RETR"));
+            EXPECT_FALSE(QFileInfo::exists(folder + "zarno0105.hex"));
+        } else {
+            EXPECT_EQ(host_.logLines(), (QStringList{connecting, "Copied \"zarno0105.hex\" from Brontel",
+                                                     "Copied 1 file from Brontel."}));
+            EXPECT_EQ(readFile(folder + "zarno0105.hex"), "new image");
+        }
+    }
+}
+
+TEST_F(CurlDownloadTest, TheWindowIsServicedWhileCurlRuns)
+{
+    // A slow listing, then a download that stalls until curl gives it up.
+    FtpTestServer::Options options;
+    options.listingDelaySeconds = 1.5;
+    options.stallFiles = {"zarno0105.hex"};
+    FtpTestServer server(options);
+    server.addFile("Zarno/firmware/zarno0105.hex", randomBytes(64 * 1024, 9));
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+    host_.revision = "0104";
+    Globals::m_Verbose = true;
+    auto download = makeDownload(server.url(), {5, 1, 20});
+
+    // A timer of the window: its ticks are told apart by what the log holds then.
+    int listingTicks = 0;
+    int downloadTicks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const QStringList lines = host_.logLines();
+        if (lines.size() == 1)
+            ++listingTicks;
+        else if (lines.filter("Could not copy").isEmpty() && !lines.filter("RETR").isEmpty())
+            ++downloadTicks;
+    });
+    tick.start(50);
+    download->DoDownload();
+    tick.stop();
+
+    EXPECT_TRUE(host_.logLines().contains("Could not copy \"zarno0105.hex\" from Brontel. Error: 28"))
+        << host_.logLines().join('\n').toStdString();
+    // The listing takes at least 1.5 s and the stall at least 1 s.
+    EXPECT_GE(listingTicks, 3);
+    EXPECT_GE(downloadTicks, 3);
+}
+
 TEST_F(CurlDownloadTest, TraceModeShowsCurlsOwnLines)
 {
     Globals::m_Verbose = true;
@@ -392,7 +574,9 @@ TEST_F(CurlDownloadTest, HostileListedNamesNeverLeaveTheFolder)
 
     EXPECT_EQ(download->strFileName, chosen);
     const QStringList lines = host_.logLines();
-    EXPECT_EQ(lines.filter(QRegularExpression("^Passed over the listed name")).size(), 3) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter(QRegularExpression("^Passed over")),
+              QStringList{"Passed over 3 listed names holding a path separator or a control character."})
+        << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.contains("Copied \"" + chosen + "\" from Brontel"));
     EXPECT_EQ(lines.last(), "Copied 1 file from Brontel.");
 
@@ -477,6 +661,76 @@ TEST_F(CurlDownloadTest, SilentServerEndsTheListingWithinTheBound)
                                     "The Brontel server did not answer.",
                                 }));
     EXPECT_EQ(host_.events.last(), "[busy off]");
+}
+
+TEST_F(CurlDownloadTest, ACurlThatOutlivesItsOwnTimeOutsIsStopped)
+{
+    // A stand-in for curl that answers the listing as told and then hangs
+    // without a word, as no real curl should.
+    const struct Case {
+        const char* title;
+        QByteArray script;
+        QStringList log;
+    } cases[] = {
+        {"listing hangs", "#!/bin/sh\nexec sleep 600\n",
+         {"Unable to connect to Brontel server. Error: curl did not end in time", "The Brontel server did not answer."}},
+        {"download hangs",
+         "#!/bin/sh\nfor a in \"$@\"; do if [ \"$a\" = -l ]; then echo zarno0105.hex; exit 0; fi; done\n"
+         "exec sleep 600\n",
+         {"Could not copy \"zarno0105.hex\" from Brontel. Error: curl did not end in time",
+          "The Brontel server did not answer.", "Copied 0 file from Brontel."}},
+    };
+    const QByteArray path = qgetenv("PATH");
+    struct Restore {
+        QByteArray path;
+        ~Restore() { qputenv("PATH", path); }
+    } restore{path};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        QTemporaryDir bin;
+        const QString fake = writeFile(bin.filePath("curl"), c.script);
+        QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+
+        host_.events.clear();
+        host_.revision = "0104";
+        auto download = makeDownload("ftp://127.0.0.1:1", {1, 1, 1});
+        QElapsedTimer timer;
+        timer.start();
+        download->DoDownload();
+        // Each run is given its own time-outs and a few seconds more.
+        EXPECT_GE(timer.elapsed(), 6000);
+        EXPECT_LT(timer.elapsed(), 60000);
+        EXPECT_EQ(host_.logLines(), QStringList{"Connecting to ftp://127.0.0.1:1" + Connecting} + c.log);
+        EXPECT_EQ(allEntries(folder_), QStringList{});
+        qputenv("PATH", path);
+    }
+}
+
+TEST_F(CurlDownloadTest, ADownloadDuringAQuitStillWaitsForCurl)
+{
+    // A quit request makes every local event loop return at once until the
+    // application's own loop runs again.
+    const QByteArray image = randomBytes(256 * 1024, 10);
+    FtpTestServer server;
+    server.addFile("Zarno/firmware/zarno0105.hex", image);
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+    host_.revision = "0104";
+    auto download = makeDownload(server.url());
+
+    QCoreApplication::exit(0);
+    download->DoDownload();
+    {
+        // Lets the application's loop run once, which clears the quit.
+        QObject context;
+        QTimer::singleShot(0, &context, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
+
+    EXPECT_EQ(host_.logLines(), (QStringList{"Connecting to " + server.url() + Connecting,
+                                             "Copied \"zarno0105.hex\" from Brontel", "Copied 1 file from Brontel."}))
+        << host_.logLines().join('\n').toStdString();
+    EXPECT_TRUE(readFile(local("zarno0105.hex")) == image);
 }
 
 TEST_F(CurlDownloadTest, StalledDownloadEndsWithinTheBound)

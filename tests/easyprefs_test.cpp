@@ -107,6 +107,37 @@ TEST_F(EasyPrefsTest, NumbersAndBooleansReadAsThePreferenceRulesSay)
     EXPECT_EQ(EasyPrefs::GetPrefString("Verbose", ""), "true");
 }
 
+TEST_F(EasyPrefsTest, AValueHoldingALineEndIsNeverStored)
+{
+    writeFile(path, "FolderPath\n/old/\nTab\n1\n");
+    EasyPrefs::InitPrefFileAt(path);
+    const struct {
+        const char* name;
+        QString value;
+    } rows[] = {
+        {"FolderPath", "/home/a\nb/"},  // existing entry: keeps its stored value
+        {"Other", "x\ny"},              // new entry: left out
+        {"Third", "x\ry"},
+        {"Fourth", "trailing\r"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_FALSE(EasyPrefs::IsStorable(r.value));
+        EXPECT_FALSE(EasyPrefs::SetPrefString(r.name, r.value));
+    }
+    EXPECT_FALSE(EasyPrefs::SetPrefString("Two\nLines", "v"));
+    EXPECT_TRUE(EasyPrefs::SetPrefString("Tab", "2"));
+    EXPECT_EQ(EasyPrefs::GetPrefString("FolderPath", ""), "/old/");
+    ASSERT_TRUE(EasyPrefs::WritePrefsFile());
+    EXPECT_EQ(readFile(path), "FolderPath\n/old/\nTab\n2\n");
+
+    // The next load finds every entry in its place.
+    EasyPrefs::reset();
+    EasyPrefs::InitPrefFileAt(path);
+    EXPECT_EQ(EasyPrefs::GetPrefNumber("Tab", 0), 2);
+    EXPECT_EQ(EasyPrefs::prefNames().size(), 3);
+}
+
 TEST_F(EasyPrefsTest, DefaultLocationIsTheUsersConfigurationFolder)
 {
     // The test main points XDG_CONFIG_HOME at a scratch folder that may not exist yet.

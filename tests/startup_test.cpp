@@ -228,6 +228,55 @@ TEST_F(StartupTest, StoredFolderIsKeptAndShownUnchanged)
     EXPECT_TRUE(QString::fromUtf8(readFile(prefsPath())).contains("FolderPath\n" + stored + "\n"));
 }
 
+TEST_F(StartupTest, ADefaultFolderHoldingALineEndIsUsedButNeverSaved)
+{
+    const QString refused = "The firmware folder path holds a line end and will not be saved in the preferences.";
+    const struct {
+        const char* name;
+        QByteArray prefsIn;
+        QString keptPart;  // what the rewritten file holds for the folder
+    } rows[] = {
+        {"no stored entry: none is written", "First\n1\n", ""},
+        {"an empty stored entry keeps its value", "First\n1\nFolderPath\n\n", "FolderPath\n\n"},
+    };
+    const QByteArray realHome = qgetenv("HOME");
+    struct Restore {
+        QByteArray home;
+        ~Restore() { qputenv("HOME", home); }
+    } restore{realHome};
+
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString home = QString::fromUtf8(realHome) + "/two\nlines";
+        ASSERT_TRUE(QDir().mkpath(home));
+        qputenv("HOME", home.toUtf8());
+        writePrefs(row.prefsIn);
+        ASSERT_EQ(startUp(), -1);
+        Window1* w = Window1::existing();
+        EXPECT_EQ(Globals::m_FolderPath, home + "/Brontel/Zarno_Firmware/");
+        EXPECT_TRUE(QDir(Globals::m_FolderPath).exists());
+        EXPECT_EQ(w->StatusField()->toPlainText().count(refused), 1);
+
+        w->close();
+        const QString written = QString::fromUtf8(readFile(prefsPath()));
+        EXPECT_FALSE(written.contains("two")) << written.toStdString();
+        // Every entry stays a name line followed by its value line.
+        const QStringList lines = written.split('\n');
+        ASSERT_EQ(lines.size() % 2, 1) << written.toStdString();
+        EXPECT_EQ(lines.indexOf("winLEFT") % 2, 0);
+        EXPECT_EQ(lines.indexOf("TraceMode") % 2, 0);
+        EXPECT_EQ(written.contains("FolderPath"), !row.keptPart.isEmpty());
+        if (!row.keptPart.isEmpty())
+            EXPECT_TRUE(written.contains(row.keptPart)) << written.toStdString();
+        // The log line came at start-up, not while closing.
+        EXPECT_EQ(w->StatusField()->toPlainText().count(refused), 1);
+
+        qputenv("HOME", realHome);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(StartupTest, ClosingTheMainWindowSavesAtOnceAndTheProgramEndsWithTheLastWindow)
 {
     Window1* w = startNormally();

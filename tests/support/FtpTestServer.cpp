@@ -38,6 +38,7 @@ bool FtpTestServer::start(int timeoutMs)
         {"stallFiles", QJsonArray::fromStringList(options_.stallFiles)},
         {"listingDelay", options_.listingDelaySeconds},
         {"extraListing", QJsonArray::fromStringList(options_.extraListing)},
+        {"extraListingRepeat", options_.extraListingRepeat},
     };
     // The log goes to a file: a full pipe would stop the server while a test waits.
     process_.setStandardErrorFile(scratch_.filePath("server.log"));

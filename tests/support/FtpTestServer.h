@@ -20,6 +20,7 @@ public:
         QStringList stallFiles;     // downloads of these names stop half-way and hang
         double listingDelaySeconds = 0;  // NLST answers after this long
         QStringList extraListing;   // names added to every NLST answer after the real ones
+        int extraListingRepeat = 1; // times extraListing is repeated (a listing too long for a command line)
     };
 
     FtpTestServer();

@@ -1,5 +1,7 @@
 #include "support/HexImage.h"
 
+#include <algorithm>
+
 quint8 HexImage::checksum(quint8 type, quint16 offset, const QByteArray& data)
 {
     quint8 sum = quint8(data.size()) + quint8(offset >> 8) + quint8(offset) + type;
@@ -83,4 +85,23 @@ QByteArray HexImage::pattern(int size, quint32 seed)
         out[i] = char((x >> 24) % 0xFF); // never 0xFF, so no byte reads as erased
     }
     return out;
+}
+
+HexImage HexImage::pagesAcrossAddressSpace(qint64 targetSize)
+{
+    // Per segment: one extended address record and 16 data records, each with CR LF.
+    constexpr qint64 SegmentText = 17 + 16 * 15;
+    const qint64 segments = std::clamp<qint64>(targetSize / SegmentText, 1, 65536);
+    HexImage hex;
+    for (qint64 i = 0; i < segments; ++i) {
+        const quint32 upper = quint32(i * 65536 / segments);
+        for (quint32 page = 0; page < 16; ++page)
+            hex.data((upper << 16) | (page << 12), QByteArray(1, char(i + page)));
+    }
+    // The region's segments, whichever the spread met.
+    for (quint32 upper = 0x1D00; upper <= 0x1D03; ++upper) {
+        for (quint32 page = 0; page < 16; ++page)
+            hex.data((upper << 16) | (page << 12) | 0x800, QByteArray(1, char(page)));
+    }
+    return hex.endOfFile();
 }

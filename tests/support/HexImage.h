@@ -26,6 +26,10 @@ public:
     // A full application image (0x1D008000 to 0x1D03FFFF) as 14,336 records of
     // 16 bytes with an end-of-file record, and the bytes it holds.
     static HexImage fullImage(const QByteArray& bytes);
+    // A hostile file of about targetSize bytes of text: one 1-byte data record per
+    // 4 KiB page, over 64 KiB segments spread evenly across the 4 GiB address space
+    // (the application region's segments included), with an end-of-file record.
+    static HexImage pagesAcrossAddressSpace(qint64 targetSize);
     // Deterministic bytes that differ from chunk to chunk and hold no 0xFF runs.
     static QByteArray pattern(int size, quint32 seed = 1);
 

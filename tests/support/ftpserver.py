@@ -8,6 +8,7 @@ Started by FtpTestServer with one argument, a JSON object:
   stallFiles     names whose download stops half-way and then hangs
   listingDelay   seconds to wait before answering NLST
   extraListing   names added to every NLST answer after the real ones
+  extraListingRepeat  times extraListing is repeated (default 1)
 
 Prints "LISTENING <port>" once it accepts connections. Server log goes to stderr.
 """
@@ -26,7 +27,7 @@ def main():
     broken = set(config.get("brokenFiles", []))
     stalled = set(config.get("stallFiles", []))
     delay = float(config.get("listingDelay", 0))
-    extra = list(config.get("extraListing", []))
+    extra = list(config.get("extraListing", [])) * int(config.get("extraListingRepeat", 1))
 
     authorizer = DummyAuthorizer()
     authorizer.add_anonymous(config["root"], perm="elradfmwMT" if config.get("writable") else "elr")
