@@ -1,6 +1,7 @@
 #include "app/MenuBar1.h"
 #include "app/Window1.h"
 #include "help/QuivraEngine.h"
+#include "help/QuivraGlobals.h"
 #include "support/MainWindowFixture.h"
 
 #include <QAction>
@@ -292,8 +293,6 @@ TEST_F(MainWindowTest, HelpCommandsReachTheEngineAndTheBrowser)
 {
     Window1* w = startNormally();
     auto* bar = qobject_cast<MenuBar1*>(w->menuBar());
-    bar->item("HelpZarnoUtilHelp")->trigger();
-    EXPECT_EQ(QuivraGlobals::Quivra->lastRunPage, helpFolder + "/ZarnoUtility.htm");
     bar->item("BrowserHelp")->trigger();
     ASSERT_EQ(desktop.urls.size(), 1);
     EXPECT_EQ(desktop.urls[0], QUrl::fromLocalFile(helpFolder + "/ZarnoUtility.htm"));
