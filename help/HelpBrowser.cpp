@@ -32,8 +32,14 @@ void HelpBrowser::setBase(const QUrl& url)
 
 void HelpBrowser::completeLater(const QUrl& url)
 {
+    // A new load supersedes one whose completion is still pending, as in any browser;
+    // the latest load always completes.
+    const quint64 load = ++loads_;
     const QString text = url.toString();
-    QTimer::singleShot(0, this, [this, text] { emit documentComplete(text); });
+    QTimer::singleShot(0, this, [this, text, load] {
+        if (load == loads_)
+            emit documentComplete(text);
+    });
 }
 
 bool HelpBrowser::showFile(const QString& path, const QString& fragment)
@@ -42,6 +48,8 @@ bool HelpBrowser::showFile(const QString& path, const QString& fragment)
     QByteArray content;
     if (file.isEmpty() || !QuivraPaths::readFile(file, &content)) {
         emit loadError(FileNotReadable, QStringLiteral("The file cannot be read: ") + QFileInfo(path).fileName());
+        // A failed load completes too, so nobody waits for it forever.
+        completeLater(QUrl::fromLocalFile(path));
         return false;
     }
     QUrl url = QUrl::fromLocalFile(file);

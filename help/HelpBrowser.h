@@ -5,8 +5,8 @@
 
 // The help window's HTML view over a QTextBrowser. It raises the four events of an
 // embedded browser: a link is about to be followed (the handler may cancel it), a
-// document has finished loading (for every load, HTML text included, from the event loop
-// after the load call has returned), the status text under the pointer, and load errors.
+// document has finished loading (for every load that no newer load replaced, HTML text
+// included, from the event loop after the load call has returned), the status text under the pointer, and load errors.
 // It reads nothing outside its root folder.
 class HelpBrowser : public QTextBrowser {
     Q_OBJECT
@@ -43,4 +43,5 @@ private:
 
     QString root_;
     QUrl current_;
+    quint64 loads_ = 0;
 };

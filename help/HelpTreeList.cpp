@@ -8,6 +8,7 @@ namespace {
 constexpr int CellRole = Qt::UserRole;
 constexpr int TagRole = Qt::UserRole + HelpTreeList::Cells;
 constexpr int FolderRole = Qt::UserRole + 2 * HelpTreeList::Cells;
+constexpr int PictureRole = FolderRole + 1;
 } // namespace
 
 HelpTreeList::HelpTreeList(QWidget* parent)
@@ -134,14 +135,17 @@ void HelpTreeList::setCellTag(int row, int column, const QVariant& tag)
 
 void HelpTreeList::setRowPicture(int row, const QPixmap* picture)
 {
-    if (QTreeWidgetItem* item = itemAt(row))
-        item->setIcon(0, picture ? QIcon(*picture) : QIcon());
+    QTreeWidgetItem* item = itemAt(row);
+    if (!item)
+        return;
+    item->setIcon(0, picture ? QIcon(*picture) : QIcon());
+    item->setData(0, PictureRole, QVariant::fromValue(static_cast<const void*>(picture)));
 }
 
-bool HelpTreeList::hasRowPicture(int row) const
+const QPixmap* HelpTreeList::rowPicture(int row) const
 {
     QTreeWidgetItem* item = itemAt(row);
-    return item && !item->icon(0).isNull();
+    return item ? static_cast<const QPixmap*>(item->data(0, PictureRole).value<const void*>()) : nullptr;
 }
 
 bool HelpTreeList::isFolder(int row) const

@@ -27,7 +27,7 @@ public:
     QVariant cellTag(int row, int column) const;
     void setCellTag(int row, int column, const QVariant& tag);
     void setRowPicture(int row, const QPixmap* picture);
-    bool hasRowPicture(int row) const;
+    const QPixmap* rowPicture(int row) const;
     bool isFolder(int row) const;
 
     bool expanded(int row) const;
