@@ -538,17 +538,25 @@ void QuivraViewer::IndexList_Change() { GetSelectedTopic(indexList_->listIndex()
 
 void QuivraViewer::SearchList_Change() { GetSelectedTopic(searchList_->listIndex(), 2); }
 
+int QuivraViewer::typeAheadRow(const QStringList& names, const QString& typed)
+{
+    if (names.isEmpty())
+        return -1;
+    const int n = int(typed.size());
+    const int last = int(names.size()) - 1;
+    int row = 0;
+    while (names[row].left(n).compare(typed, Qt::CaseInsensitive) != 0 && row < last)
+        ++row;
+    return names[row].left(n).compare(typed, Qt::CaseInsensitive) == 0 ? row : -1;
+}
+
 void QuivraViewer::IndexField_TextChange()
 {
-    const int count = indexList_->rowCount();
-    if (count == 0)
-        return;
-    const QString typed = indexField_->text();
-    const int n = int(typed.size());
-    int row = 0;
-    while (indexList_->cell(row, 0).left(n).compare(typed, Qt::CaseInsensitive) != 0 && row < count - 1)
-        ++row;
-    if (indexList_->cell(row, 0).left(n).compare(typed, Qt::CaseInsensitive) == 0)
+    QStringList names;
+    for (int i = 0; i < indexList_->rowCount(); ++i)
+        names << indexList_->cell(i, 0);
+    const int row = typeAheadRow(names, indexField_->text());
+    if (row >= 0)
         indexList_->setScrollPosition(row);
 }
 

@@ -194,6 +194,9 @@ public:
     QColor LightShade() const { return lightShade_; }
     QColor DarkShade() const { return darkShade_; }
 
+    // The first row whose name begins with the typed text, ignoring case; -1 when none.
+    static int typeAheadRow(const QStringList& names, const QString& typed);
+
     // The window's drawing colours from the theme's bevel colours, every channel in 0..255.
     static QColor lightShadeOf(const QColor& lightBevel);
     static QColor darkShadeOf(const QColor& darkBevel);

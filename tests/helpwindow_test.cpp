@@ -541,6 +541,66 @@ TEST_F(HelpWindowTest, EveryControlThatTakesTheFocusHasAName)
     EXPECT_EQ(w->SearchBtn()->accessibleName(), "Find");
 }
 
+TEST(HelpIndexTypeAhead, FirstNameThatBeginsWithTheTypedText)
+{
+    const QStringList names{"Abacus", "about", "Above", "Zebra"};
+    EXPECT_EQ(QuivraViewer::typeAheadRow(names, "ab"), 0);
+    EXPECT_EQ(QuivraViewer::typeAheadRow(names, "ABO"), 1);
+    EXPECT_EQ(QuivraViewer::typeAheadRow(names, "abov"), 2);
+    EXPECT_EQ(QuivraViewer::typeAheadRow(names, "zeb"), 3); // only on the last row
+    EXPECT_EQ(QuivraViewer::typeAheadRow(names, "x"), -1);
+    EXPECT_EQ(QuivraViewer::typeAheadRow(names, ""), 0);
+    EXPECT_EQ(QuivraViewer::typeAheadRow(names, "Zebras"), -1); // a shorter name never matches
+    EXPECT_EQ(QuivraViewer::typeAheadRow({}, "a"), -1);
+}
+
+TEST_F(HelpWindowTest, EngineSettingsReachTheWindow)
+{
+    QuivraEngine* engine = QuivraGlobals::Quivra;
+    EXPECT_EQ(QuivraGlobals::QHelpLeft, 80);
+    EXPECT_EQ(QuivraGlobals::QHelpTop, 80);
+    EXPECT_EQ(QuivraGlobals::QHelpWidth, 900);
+    EXPECT_EQ(QuivraGlobals::QHelpHeight, 600);
+    EXPECT_EQ(engine->FontName, "Arial");
+    EXPECT_EQ(engine->AltFont, "Helvetica");
+    EXPECT_EQ(engine->FontSize, 11);
+    EXPECT_TRUE(engine->AutoSet);
+
+    // Printing off hides the print button; a print setting is copied only when set; a
+    // missing row picture draws nothing; the remembered place is used without AutoSet.
+    engine->ShowPrintButton = false;
+    engine->PrintSettings = "A4";
+    engine->IconPage = nullptr;
+    engine->AutoSet = false;
+    QuivraGlobals::QHelpWidth = 640;
+    QuivraGlobals::QHelpHeight = 480;
+    QuivraViewer* w = open();
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->BtnPrint()->isVisible());
+    EXPECT_FALSE(w->BtnPrint()->isEnabled());
+    EXPECT_EQ(w->PrintSettings, "A4");
+    EXPECT_EQ(w->HelpList()->rowPicture(1), nullptr);
+    EXPECT_EQ(w->size(), QSize(640, 480));
+    EXPECT_FALSE(w->BtnPrint_MouseDown(0, 0));
+}
+
+TEST(HelpErrorReports, BeepThenTheCautionWithItsTexts)
+{
+    RecordingDesktop desktop;
+    QuivraGlobals::QVError("");
+    QuivraGlobals::QVViewerError(42, "gone");
+    EXPECT_EQ(desktop.events, (QStringList{"beep", "caution", "beep", "caution"}));
+    ASSERT_EQ(desktop.cautions.size(), 2);
+    EXPECT_EQ(desktop.cautions[0], (QStringList{"The Help System encounted a problem.", ""}));
+    EXPECT_EQ(desktop.cautions[1],
+              (QStringList{"The Help System's HTML Viewer encounted a problem.", "HTMLViewer.Error (42): gone"}));
+    EXPECT_TRUE(QuivraGlobals::QVViewerStatus(true));
+    EXPECT_FALSE(QuivraGlobals::QVViewerStatus(false));
+    QuivraGlobals::QVPrint();
+    QuivraGlobals::QVClosed();
+    EXPECT_EQ(desktop.events.size(), 4);
+}
+
 TEST(HelpColours, ShadesStayWithinTheChannelRange)
 {
     EXPECT_EQ(QuivraViewer::lightShadeOf(QColor(255, 255, 255)), QColor(205, 205, 205));
