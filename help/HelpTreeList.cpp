@@ -31,10 +31,14 @@ HelpTreeList::HelpTreeList(QWidget* parent)
         expanding_ = outer;
     });
     connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
+        for (QTreeWidgetItem* up = last_ ? last_->parent() : nullptr; up; up = up->parent()) {
+            if (up == item) {
+                last_ = nullptr;
+                break;
+            }
+        }
         const QList<QTreeWidgetItem*> children = item->takeChildren();
         qDeleteAll(children);
-        if (last_ && !last_->treeWidget())
-            last_ = nullptr;
         emit collapseRow(rowOf(item));
     });
     connect(this, &QTreeWidget::itemClicked, this,

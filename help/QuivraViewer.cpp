@@ -85,10 +85,10 @@ HelpCanvas* QuivraViewer::addCanvas(const QString& name, QWidget* parent, const 
 void QuivraViewer::CreateControls()
 {
     topNavSpacer_ = addCanvas(QStringLiteral("TopNavSpacer"), this, QRect(0, 0, 240, 4), 0, QString());
-    topNavSpacer_->onPaint = [this](QPainter&) { TopNavSpacer_Paint(); };
+    topNavSpacer_->onPaint = [this](QPainter& g) { TopNavSpacer_Paint(g); };
 
     topNavBar_ = addCanvas(QStringLiteral("TopNavBar"), this, QRect(108, 4, 132, 32), E::Left | E::Top, QString());
-    topNavBar_->onPaint = [this](QPainter&) { TopNavBar_Paint(); };
+    topNavBar_->onPaint = [this](QPainter& g) { TopNavBar_Paint(g); };
 
     const int lt = E::Left | E::Top;
     btnBack_ = addCanvas(QStringLiteral("BtnBack"), topNavBar_, QRect(117, 5, 21, 27), lt, QStringLiteral("Go Back in the History"));
@@ -195,32 +195,32 @@ void QuivraViewer::CreateControls()
 
     btnContents_ = addCanvas(QStringLiteral("BtnContents"), this, QRect(0, 4, 37, 32), lt, QStringLiteral("Contents"));
     btnContents_->onMouseDown = [this](int x, int y) { return BtnContents_MouseDown(x, y); };
-    btnContents_->onPaint = [this](QPainter&) { BtnContents_Paint(); };
+    btnContents_->onPaint = [this](QPainter& g) { BtnContents_Paint(g); };
     btnIndex_ = addCanvas(QStringLiteral("BtnIndex"), this, QRect(36, 4, 37, 32), lt, QStringLiteral("Index"));
     btnIndex_->onMouseDown = [this](int x, int y) { return BtnIndex_MouseDown(x, y); };
-    btnIndex_->onPaint = [this](QPainter&) { BtnIndex_Paint(); };
+    btnIndex_->onPaint = [this](QPainter& g) { BtnIndex_Paint(g); };
     btnSearch_ = addCanvas(QStringLiteral("BtnSearch"), this, QRect(72, 4, 37, 32), lt, QStringLiteral("Search"));
     btnSearch_->onMouseDown = [this](int x, int y) { return BtnSearch_MouseDown(x, y); };
-    btnSearch_->onPaint = [this](QPainter&) { BtnSearch_Paint(); };
+    btnSearch_->onPaint = [this](QPainter& g) { BtnSearch_Paint(g); };
 
     const int lb = E::Left | E::Bottom;
     btnSmaller_ = addCanvas(QStringLiteral("BtnSmaller"), this, QRect(53, 376, 16, 18), lb, QStringLiteral("Make List Text Smaller"));
-    btnSmaller_->onPaint = [this](QPainter&) { BtnSmaller_Paint(); };
+    btnSmaller_->onPaint = [this](QPainter& g) { BtnSmaller_Paint(g); };
     btnSmaller_->onMouseDown = [this](int x, int y) { return BtnSmaller_MouseDown(x, y); };
     btnLarger_ = addCanvas(QStringLiteral("BtnLarger"), this, QRect(69, 376, 17, 18), lb, QStringLiteral("Make List Text Bigger"));
-    btnLarger_->onPaint = [this](QPainter&) { BtnLarger_Paint(); };
+    btnLarger_->onPaint = [this](QPainter& g) { BtnLarger_Paint(g); };
     btnLarger_->onMouseDown = [this](int x, int y) { return BtnLarger_MouseDown(x, y); };
     btnUp_ = addCanvas(QStringLiteral("BtnUp"), this, QRect(10, 376, 16, 18), lb, QStringLiteral("Select the Previous Topic"));
-    btnUp_->onPaint = [this](QPainter&) { BtnUp_Paint(); };
+    btnUp_->onPaint = [this](QPainter& g) { BtnUp_Paint(g); };
     btnUp_->onMouseDown = [this](int x, int y) { return BtnUp_MouseDown(x, y); };
     btnDown_ = addCanvas(QStringLiteral("BtnDown"), this, QRect(26, 376, 17, 18), lb, QStringLiteral("Select the Next Topic"));
-    btnDown_->onPaint = [this](QPainter&) { BtnDown_Paint(); };
+    btnDown_->onPaint = [this](QPainter& g) { BtnDown_Paint(g); };
     btnDown_->onMouseDown = [this](int x, int y) { return BtnDown_MouseDown(x, y); };
     btnCollapse_ = addCanvas(QStringLiteral("BtnCollapse"), this, QRect(96, 376, 16, 18), lb, QStringLiteral("Collapse Contents List"));
-    btnCollapse_->onPaint = [this](QPainter&) { BtnCollapse_Paint(); };
+    btnCollapse_->onPaint = [this](QPainter& g) { BtnCollapse_Paint(g); };
     btnCollapse_->onMouseDown = [this](int x, int y) { return BtnCollapse_MouseDown(x, y); };
     btnExpand_ = addCanvas(QStringLiteral("BtnExpand"), this, QRect(112, 376, 17, 18), lb, QStringLiteral("Expand Contents List"));
-    btnExpand_->onPaint = [this](QPainter&) { BtnExpand_Paint(); };
+    btnExpand_->onPaint = [this](QPainter& g) { BtnExpand_Paint(g); };
     btnExpand_->onMouseDown = [this](int x, int y) { return BtnExpand_MouseDown(x, y); };
 
     // Keyboard order: the page first, then the lists and fields of the left pane.
@@ -836,8 +836,8 @@ void QuivraViewer::SearchBtn_Action() { StartSearch(); }
 // menu, the splitter, the list tool row and the list fonts. Until then they draw nothing
 // and do nothing.
 
-void QuivraViewer::TopNavSpacer_Paint() {}
-void QuivraViewer::TopNavBar_Paint() {}
+void QuivraViewer::TopNavSpacer_Paint(QPainter&) {}
+void QuivraViewer::TopNavBar_Paint(QPainter&) {}
 void QuivraViewer::BtnBack_MouseEnter() {}
 void QuivraViewer::BtnBack_MouseExit() {}
 void QuivraViewer::BtnNext_MouseEnter() {}
@@ -850,20 +850,20 @@ void QuivraViewer::BtnHistory_MouseEnter() {}
 void QuivraViewer::BtnHistory_MouseExit() {}
 void QuivraViewer::VertGrabber_MouseEnter() {}
 void QuivraViewer::VertGrabber_MouseExit() {}
-void QuivraViewer::BtnContents_Paint() {}
-void QuivraViewer::BtnIndex_Paint() {}
-void QuivraViewer::BtnSearch_Paint() {}
-void QuivraViewer::BtnSmaller_Paint() {}
+void QuivraViewer::BtnContents_Paint(QPainter&) {}
+void QuivraViewer::BtnIndex_Paint(QPainter&) {}
+void QuivraViewer::BtnSearch_Paint(QPainter&) {}
+void QuivraViewer::BtnSmaller_Paint(QPainter&) {}
 bool QuivraViewer::BtnSmaller_MouseDown(int, int) { return false; }
-void QuivraViewer::BtnLarger_Paint() {}
+void QuivraViewer::BtnLarger_Paint(QPainter&) {}
 bool QuivraViewer::BtnLarger_MouseDown(int, int) { return false; }
-void QuivraViewer::BtnUp_Paint() {}
+void QuivraViewer::BtnUp_Paint(QPainter&) {}
 bool QuivraViewer::BtnUp_MouseDown(int, int) { return false; }
-void QuivraViewer::BtnDown_Paint() {}
+void QuivraViewer::BtnDown_Paint(QPainter&) {}
 bool QuivraViewer::BtnDown_MouseDown(int, int) { return false; }
-void QuivraViewer::BtnCollapse_Paint() {}
+void QuivraViewer::BtnCollapse_Paint(QPainter&) {}
 bool QuivraViewer::BtnCollapse_MouseDown(int, int) { return false; }
-void QuivraViewer::BtnExpand_Paint() {}
+void QuivraViewer::BtnExpand_Paint(QPainter&) {}
 bool QuivraViewer::BtnExpand_MouseDown(int, int) { return false; }
 void QuivraViewer::Event_MouseDrag(int, int) {}
 bool QuivraViewer::Event_MouseDown(int, int) { return false; }

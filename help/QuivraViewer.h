@@ -15,6 +15,7 @@ class HelpTreeList;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPainter;
 class QStackedWidget;
 class QToolButton;
 
@@ -89,8 +90,8 @@ public:
     HelpCanvas* BtnExpand() const { return btnExpand_; }
 
     // Control events.
-    void TopNavSpacer_Paint();
-    void TopNavBar_Paint();
+    void TopNavSpacer_Paint(QPainter& g);
+    void TopNavBar_Paint(QPainter& g);
     bool BtnBack_MouseDown(int x, int y);
     void BtnBack_MouseEnter();
     void BtnBack_MouseExit();
@@ -123,22 +124,22 @@ public:
     void HelpView_StatusChanged(const QString& text);
     void HelpView_Error(qint64 number, const QString& message);
     bool BtnContents_MouseDown(int x, int y);
-    void BtnContents_Paint();
+    void BtnContents_Paint(QPainter& g);
     bool BtnIndex_MouseDown(int x, int y);
-    void BtnIndex_Paint();
+    void BtnIndex_Paint(QPainter& g);
     bool BtnSearch_MouseDown(int x, int y);
-    void BtnSearch_Paint();
-    void BtnSmaller_Paint();
+    void BtnSearch_Paint(QPainter& g);
+    void BtnSmaller_Paint(QPainter& g);
     bool BtnSmaller_MouseDown(int x, int y);
-    void BtnLarger_Paint();
+    void BtnLarger_Paint(QPainter& g);
     bool BtnLarger_MouseDown(int x, int y);
-    void BtnUp_Paint();
+    void BtnUp_Paint(QPainter& g);
     bool BtnUp_MouseDown(int x, int y);
-    void BtnDown_Paint();
+    void BtnDown_Paint(QPainter& g);
     bool BtnDown_MouseDown(int x, int y);
-    void BtnCollapse_Paint();
+    void BtnCollapse_Paint(QPainter& g);
     bool BtnCollapse_MouseDown(int x, int y);
-    void BtnExpand_Paint();
+    void BtnExpand_Paint(QPainter& g);
     bool BtnExpand_MouseDown(int x, int y);
 
     // Window events.
