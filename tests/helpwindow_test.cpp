@@ -9,6 +9,7 @@
 #include "help/QuivraGlobals.h"
 #include "help/QuivraPaths.h"
 #include "help/QuivraViewer.h"
+#include "windows/EdgeAnchors.h"
 #include "support/HelpFixture.h"
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
@@ -484,6 +485,19 @@ TEST_F(HelpWindowTest, ControlsKeepTheirDistancesToTheLockedEdges)
     EXPECT_EQ(inWindow(w->SearchBtn()), QRect(200, 44, 30, 22));
     EXPECT_EQ(inWindow(w->TopNavSpacer()), QRect(0, 0, 240, 4));
     EXPECT_EQ(inWindow(w->VertGrabber()).left(), 233);
+
+    // A control moved while the window is large keeps its locked edges afterwards.
+    EdgeAnchors anchors(w, QSize(QuivraViewer::DesignedWidth, QuivraViewer::DesignedHeight));
+    QWidget probe(w);
+    anchors.add(&probe, QRect(240, 0, 460, 370), EdgeAnchors::Left | EdgeAnchors::Top | EdgeAnchors::Right | EdgeAnchors::Bottom);
+    anchors.apply();
+    EXPECT_EQ(probe.geometry(), QRect(240, 0, 760, 570));
+    anchors.moveTo(&probe, QRect(300, 0, 700, 570));
+    EXPECT_EQ(probe.geometry(), QRect(300, 0, 700, 570));
+    w->resize(900, 500);
+    anchors.apply();
+    EXPECT_EQ(probe.geometry(), QRect(300, 0, 600, 470));
+    EXPECT_EQ(inWindow(w->HelpView()), QRect(240, 0, 660, 470));
 
     w->resize(300, 100); // below the minimum
     EXPECT_EQ(w->size(), QSize(400, 200));

@@ -38,3 +38,16 @@ void EdgeAnchors::apply()
         e.control->setGeometry(r.translated(-origin));
     }
 }
+
+void EdgeAnchors::moveTo(QWidget* control, const QRect& windowRect)
+{
+    for (Entry& e : entries_) {
+        if (e.control != control)
+            continue;
+        // The designed rectangle that the current size turns into windowRect.
+        const QSize size = window_->size();
+        e.designed = anchored(windowRect, e.edges, size, designedSize_);
+        apply();
+        return;
+    }
+}

@@ -20,6 +20,9 @@ public:
     void add(QWidget* control, const QRect& designedRect, int edges);
     // Re-places every control for the window's current size.
     void apply();
+    // Moves a control to a rectangle in the window as it is now (as a splitter does); it
+    // keeps its locked edges from there on.
+    void moveTo(QWidget* control, const QRect& windowRect);
 
     // The rectangle of a control in a window of the given size.
     static QRect anchored(const QRect& designed, int edges, QSize designedSize, QSize size);
