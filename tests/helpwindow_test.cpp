@@ -307,12 +307,19 @@ TEST_F(HelpWindowTest, TheFourEventsOfTheView)
     QApplication::processEvents();
     EXPECT_EQ(w->history().count(), count + 1);
 
+    // A file: link inside the folder loads like a relative one.
+    emit w->HelpView()->anchorClicked(QUrl::fromLocalFile(help.file("second.htm")));
+    ASSERT_TRUE(waitUntil([&] { return w->history().count() == count + 2; }));
+    EXPECT_TRUE(shown(w).contains("Second."));
+    emit w->HelpView()->anchorClicked(QUrl("home.htm"));
+    ASSERT_TRUE(waitUntil([&] { return w->history().count() == count + 3; }));
+
     // A link out of the folder is a file that does not exist: an error, nothing loaded.
     emit w->HelpView()->anchorClicked(QUrl("../outside.htm"));
     ASSERT_TRUE(waitUntil([&] { return !desktop.cautions.isEmpty(); }));
     EXPECT_EQ(desktop.cautions[0][0], QuivraGlobals::ViewerErrorMessage);
     EXPECT_TRUE(shown(w).contains("Home"));
-    EXPECT_EQ(w->history().count(), count + 1);
+    EXPECT_EQ(w->history().count(), count + 3);
     EXPECT_FALSE(w->IsQVLink());
 
     // Status text.
