@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "app/Window1.h"
 #include "help/QuivraEngine.h"
+#include "help/QuivraGlobals.h"
 
 #include <QDir>
 #include <QTimer>

@@ -7,6 +7,7 @@
 #include "core/EasyPrefs.h"
 #include "app/MenuBar1.h"
 #include "help/QuivraEngine.h"
+#include "help/QuivraGlobals.h"
 #include "windows/AboutWindow.h"
 #include "windows/LicenseAgreement.h"
 #include "windows/MyMsgBoxWin.h"
@@ -655,13 +656,15 @@ bool Window1::ViewTrace_Action()
 bool Window1::HelpZarnoUtilHelp_Action()
 {
     QuivraEngine* engine = QuivraGlobals::Quivra;
-    engine->Run(QDir(engine->HelpFolder).filePath(QStringLiteral("ZarnoUtility.htm")));
+    engine->Run(QFileInfo(QDir(engine->HelpFolder).filePath(QStringLiteral("ZarnoUtility.htm"))));
     return false;
 }
 
 bool Window1::BrowserHelp_Action()
 {
-    Desktop::get().openUrl(QUrl::fromLocalFile(QDir(Globals::appHelpFolder).filePath(QStringLiteral("ZarnoUtility.htm"))));
+    // The engine's home page, as a file URL for the desktop's browser.
+    if (const QuivraEngine* engine = QuivraGlobals::Quivra; engine && !engine->homePageFile().isEmpty())
+        Desktop::get().openUrl(QUrl::fromLocalFile(QFileInfo(engine->homePageFile()).absoluteFilePath()));
     return false;
 }
 

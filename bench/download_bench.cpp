@@ -14,6 +14,7 @@
 #include "app/Window1.h"
 #include "core/Globals.h"
 #include "help/QuivraEngine.h"
+#include "help/QuivraGlobals.h"
 #include "tools/hidsim/HidSim.h"
 
 #include <QDir>

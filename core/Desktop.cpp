@@ -7,6 +7,7 @@ class SilentDesktop final : public Desktop {
 public:
     void messageBox(const QString&) override {}
     void beep() override {}
+    void cautionDialog(const QString&, const QString&) override {}
     bool openUrl(const QUrl&) override { return false; }
     bool startDetached(const QString&, const QStringList&) override { return false; }
 };

@@ -13,6 +13,8 @@ public:
     // Modal message box; returns when the user has dismissed it.
     virtual void messageBox(const QString& text) = 0;
     virtual void beep() = 0;
+    // Modal caution dialog: a bold message, an explanation below it and one button.
+    virtual void cautionDialog(const QString& message, const QString& explanation) = 0;
     virtual bool openUrl(const QUrl& url) = 0;
     // Starts a program detached from this one, with an argument list (no shell).
     virtual bool startDetached(const QString& program, const QStringList& arguments) = 0;

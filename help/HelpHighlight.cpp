@@ -1,6 +1,7 @@
 #include "help/HelpHighlight.h"
 
 #include "help/HelpPageText.h"
+#include "help/QuivraPaths.h"
 
 #include <QRegularExpression>
 #include <functional>
@@ -177,4 +178,12 @@ QString HelpHighlight::highlight(const QString& page, const QString& keyword)
         return page;
     out.append(QStringView(html).mid(copied));
     return out;
+}
+
+QString HelpHighlight::SearchHighlight(const QString& keyword, const QString& file)
+{
+    QByteArray content;
+    if (file.isEmpty() || !QuivraPaths::readFile(file, &content))
+        return QString();
+    return highlight(QString::fromUtf8(content), keyword);
 }

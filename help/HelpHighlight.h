@@ -16,4 +16,8 @@ public:
     // the "<body", or after which the next angle bracket is a ">", are left as
     // they are. An empty keyword highlights nothing.
     static QString highlight(const QString& html, const QString& keyword);
+
+    // The same on a page file of the help folder, read under the folder's file rules;
+    // "" when the file cannot be read.
+    static QString SearchHighlight(const QString& keyword, const QString& file);
 };

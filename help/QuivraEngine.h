@@ -1,21 +1,49 @@
 #pragma once
 
+#include <QFileInfo>
 #include <QString>
 
-// The help engine: settings of the help window, created once at start-up.
+class QObject;
+class QPixmap;
+class QuivraViewer;
+
+// The help engine: the settings of the help system, created once at start-up, and the
+// one way to open a help window.
 class QuivraEngine {
 public:
     QuivraEngine();
 
-    QString HelpFolder; // the help folder, taken from Globals::appHelpFolder
-    QString HomePage;   // file name of the home page
+    bool AutoSet = true; // keep the designed size and placement of every help window
+    QString HomePage;    // file name of the home page, relative to HelpFolder
+    QString HelpTitle;
+    QString HelpFolder;
+    bool UseVirtualVolume = false;
+    bool UseFullTextSearch = true;
+    bool ShowSearchHighlights = true;
+    bool ShowPrintButton = true;
+    qint64 FontSize = 11;
+    QPixmap* IconCategory = nullptr;
+    QPixmap* IconCategoryOpen = nullptr;
+    QPixmap* IconPage = nullptr;
+    QString FontName;
+    QString AltFont;
+    QString PrintSettings;
+    QObject* ScriptObject = nullptr;
 
-    // Opens the help window on the page (a file of the help folder).
-    void Run(const QString& page);
+    // Closes the open help window and opens a new one on the page (the home page when
+    // the page is empty).
+    void Run(const QFileInfo& page);
+    // Closes the open help window and opens a new one on a search for the keyword.
+    void Run(const QString& keyword);
+    // The hook of script links in help pages; script links do nothing in this program.
+    void RunScript(const QString& script);
 
-    QString lastRunPage; // the page of the latest Run
+    // The home page file, "" when no home page is set.
+    QString homePageFile() const;
+    // The open help window, or nullptr.
+    static QuivraViewer* openWindow();
+
+private:
+    QuivraViewer* start();
+    void placeRemembered(QuivraViewer* window) const;
 };
-
-namespace QuivraGlobals {
-inline QuivraEngine* Quivra = nullptr;
-}

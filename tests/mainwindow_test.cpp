@@ -1,6 +1,8 @@
 #include "app/MenuBar1.h"
 #include "app/Window1.h"
 #include "help/QuivraEngine.h"
+#include "help/QuivraGlobals.h"
+#include "help/QuivraViewer.h"
 #include "support/MainWindowFixture.h"
 
 #include <QAction>
@@ -288,12 +290,21 @@ TEST_F(MainWindowTest, QuitItemClosesInOrderAndSavesPreferences)
     EXPECT_TRUE(prefs.contains("\nVerbose\ntrue\n"));
 }
 
-TEST_F(MainWindowTest, HelpCommandsReachTheEngineAndTheBrowser)
+TEST_F(MainWindowTest, HelpCommandsOpenTheHelpWindowAndTheBrowser)
 {
+    for (const QFileInfo& f : QDir(ZARNO_SOURCE_DIR "/resources/Help").entryInfoList(QDir::Files))
+        QFile::copy(f.filePath(), helpFolder + "/" + f.fileName());
     Window1* w = startNormally();
     auto* bar = qobject_cast<MenuBar1*>(w->menuBar());
     bar->item("HelpZarnoUtilHelp")->trigger();
-    EXPECT_EQ(QuivraGlobals::Quivra->lastRunPage, helpFolder + "/ZarnoUtility.htm");
+    QuivraViewer* help = QuivraEngine::openWindow();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->parentWidget(), w); // an ordinary window of the program
+    EXPECT_EQ(help->history().fileAt(0), QFileInfo(helpFolder + "/ZarnoUtility.htm").canonicalFilePath());
+    EXPECT_TRUE(desktop.cautions.isEmpty());
+    bar->item("HelpZarnoUtilHelp")->trigger();
+    EXPECT_NE(QuivraEngine::openWindow(), help);
     bar->item("BrowserHelp")->trigger();
     ASSERT_EQ(desktop.urls.size(), 1);
     EXPECT_EQ(desktop.urls[0], QUrl::fromLocalFile(helpFolder + "/ZarnoUtility.htm"));

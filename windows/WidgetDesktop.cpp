@@ -16,6 +16,17 @@ void WidgetDesktop::messageBox(const QString& text)
     box.exec();
 }
 
+void WidgetDesktop::cautionDialog(const QString& message, const QString& explanation)
+{
+    QMessageBox box(AppShell::parentWindow());
+    box.setIcon(QMessageBox::Warning);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(message);
+    box.setInformativeText(explanation);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
 void WidgetDesktop::beep() { QApplication::beep(); }
 
 bool WidgetDesktop::openUrl(const QUrl& url) { return QDesktopServices::openUrl(url); }

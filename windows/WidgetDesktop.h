@@ -9,6 +9,7 @@ public:
     // as the last window of the program closing.
     void messageBox(const QString& text) override;
     void beep() override;
+    void cautionDialog(const QString& message, const QString& explanation) override;
     bool openUrl(const QUrl& url) override;
     bool startDetached(const QString& program, const QStringList& arguments) override;
 };

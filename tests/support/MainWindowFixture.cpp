@@ -5,6 +5,7 @@
 #include "core/EasyPrefs.h"
 #include "app/Window1.h"
 #include "help/QuivraEngine.h"
+#include "help/QuivraGlobals.h"
 #include "support/DeviceLink.h"
 
 #include <QApplication>

@@ -19,7 +19,18 @@ public:
         if (onMessage)
             onMessage(text);
     }
-    void beep() override { ++beeps; }
+    void beep() override
+    {
+        ++beeps;
+        events << QStringLiteral("beep");
+    }
+    void cautionDialog(const QString& message, const QString& explanation) override
+    {
+        cautions << QStringList{message, explanation};
+        events << QStringLiteral("caution");
+        if (onCaution)
+            onCaution(message, explanation);
+    }
     bool openUrl(const QUrl& url) override
     {
         urls << url;
@@ -33,6 +44,10 @@ public:
 
     QStringList messages;
     int beeps = 0;
+    // Caution dialogs as {message, explanation}, and the order of beeps and cautions.
+    QList<QStringList> cautions;
+    QStringList events;
+    std::function<void(const QString&, const QString&)> onCaution;
     QString chooseFolder(const QString& title, const QString& acceptLabel, const QString& startFolder) override
     {
         chooserCalls << QStringList{title, acceptLabel, startFolder};
