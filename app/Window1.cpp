@@ -603,7 +603,12 @@ void Window1::keyPressEvent(QKeyEvent* event)
 bool Window1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == statusField_ && event->type() == QEvent::KeyPress) {
-        if (StatusField_KeyDown(static_cast<QKeyEvent*>(event)))
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (StatusField_KeyDown(key))
+            return true;
+        // The log keeps the Tab key: a read-only text area would otherwise pass the focus on.
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
             return true;
     } else if (watched == statusField_->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);
