@@ -681,8 +681,10 @@ bool Window1::WindowSettodefaultposition_Action()
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return false;
-    const QPoint p = defaultPosition(screen->availableGeometry().width(), screen->geometry().top(),
-                                     geometry().width(), geometry().height());
+    // The window's own size is its content's: the menu bar is not part of it.
+    const QSize content = centralWidget()->size();
+    const QPoint p = defaultPosition(screen->availableGeometry().width(), screen->geometry().top(), content.width(),
+                                     content.height());
     setLeftTop(p.x(), p.y());
     return false;
 }
