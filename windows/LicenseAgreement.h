@@ -37,8 +37,7 @@ public:
     void Event_Open();
 
 protected:
-    // While the text has failed, the window manager's close waits for the timer's message and quit.
-    bool canClose(bool spontaneous) const override;
+    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
