@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/Window1.h"
 #include "support/MainWindowFixture.h"
+#include "support/QtPrinters.h"
 #include "windows/BusyWheel.h"
 
 #include <QApplication>
@@ -90,6 +91,14 @@ TEST_F(AgreementTest, OpensWithTheAgreementTextAndTheDesignedLayout)
     EXPECT_TRUE(w->Timer1()->isSingleShot());
 
     EXPECT_EQ(LicenseAgreement::instance(), w.data()) << "one live agreement window";
+}
+
+TEST_F(AgreementTest, LicenceWithoutAnRtfHeaderShowsItsLines)
+{
+    writeFile(helpFolder + "/License.rtf", "Terms of Use\n\n1. Use\n2. Warranty\n");
+    QPointer<LicenseAgreement> w = openAgreement();
+    EXPECT_FALSE(w->kill);
+    EXPECT_EQ(w->TextArea1()->toPlainText(), "Terms of Use\n\n1. Use\n2. Warranty\n");
 }
 
 TEST_F(AgreementTest, AnswersComeBackThroughTheMainWindowFlagAndTheWindowClosesLater)
