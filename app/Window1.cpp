@@ -702,4 +702,5 @@ bool Window1::HelpReleaseNotes_Action() { return ShowReleaseNotes(); }
 
 void Window1::FTPTimer_Action() { DoMacDownload(); }
 
+// The FTP download path: it comes with the FTP client's download path and does nothing until then.
 void Window1::DoMacDownload() {}
