@@ -184,7 +184,8 @@ void Window1::CreateControls()
     sendZarnoButton_ = button("SendZarnoButton", tr("Send Firmware to Zarno"), 352, 248, 210);
     setControlEnabled(sendZarnoButton_, false);
     connect(sendZarnoButton_, &QPushButton::clicked, this, [this] { SendZarnoButton_Action(); });
-    staticText5_ = label("StaticText5", tr("Installed in Zarno"), 65, 238, 101, 20, false);
+    // Wide enough for the caption in common interface fonts at 12 pixels.
+    staticText5_ = label("StaticText5", tr("Installed in Zarno"), 65, 238, 115, 20, false);
     staticText23_ = label("StaticText23", tr("Activity Log"), 37, 296, 82, 20, true);
     groupBox1_ = group("GroupBox1", 27, 314, 546, 217, LockLeft | LockTop | LockRight | LockBottom);
 
@@ -209,6 +210,11 @@ void Window1::CreateControls()
                      pal.color(QPalette::Active, QPalette::HighlightedText));
         statusField_->setPalette(pal);
     }
+    // A screen reader names each text field by the caption beside it.
+    staticText21_->setBuddy(folderPath_);
+    folderPath_->setAccessibleName(staticText21_->text());
+    staticText23_->setBuddy(statusField_);
+    statusField_->setAccessibleName(staticText23_->text());
     statusField_->installEventFilter(this);
     statusField_->viewport()->installEventFilter(this);
     connect(statusField_, &QPlainTextEdit::textChanged, this, [this] { StatusField_TextChange(); });

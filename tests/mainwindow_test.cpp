@@ -337,6 +337,7 @@ TEST_F(MainWindowTest, ControlsKeepTheirPlacesAndStretchByTheirLocks)
         {"MCUinstalledText", {82, 260, 66, 20}, false, false, false},
         {"MCUavailableText", {193, 260, 55, 20}, false, false, false},
         {"SendZarnoButton", {352, 248, 210, 25}, false, false, false},
+        {"StaticText5", {65, 238, 115, 20}, false, false, false},
         {"GroupBox1", {27, 314, 546, 217}, true, true, false},
         {"StatusField", {34, 323, 532, 200}, true, true, false},
         {"DisplayStatus", {8, 549, 549, 18}, false, false, true},
