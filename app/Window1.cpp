@@ -185,7 +185,8 @@ void Window1::CreateControls()
     sendZarnoButton_ = button("SendZarnoButton", tr("Send Firmware to Zarno"), 352, 248, 210);
     setControlEnabled(sendZarnoButton_, false);
     connect(sendZarnoButton_, &QPushButton::clicked, this, [this] { SendZarnoButton_Action(); });
-    staticText5_ = label("StaticText5", tr("Installed in Zarno"), 65, 238, 101, 20, false);
+    // Wide enough for the caption in common interface fonts at 12 pixels.
+    staticText5_ = label("StaticText5", tr("Installed in Zarno"), 65, 238, 115, 20, false);
     staticText23_ = label("StaticText23", tr("Activity Log"), 37, 296, 82, 20, true);
     groupBox1_ = group("GroupBox1", 27, 314, 546, 217, LockLeft | LockTop | LockRight | LockBottom);
 
@@ -210,6 +211,11 @@ void Window1::CreateControls()
                      pal.color(QPalette::Active, QPalette::HighlightedText));
         statusField_->setPalette(pal);
     }
+    // A screen reader names each text field by the caption beside it.
+    staticText21_->setBuddy(folderPath_);
+    folderPath_->setAccessibleName(staticText21_->text());
+    staticText23_->setBuddy(statusField_);
+    statusField_->setAccessibleName(staticText23_->text());
     statusField_->installEventFilter(this);
     statusField_->viewport()->installEventFilter(this);
     connect(statusField_, &QPlainTextEdit::textChanged, this, [this] { StatusField_TextChange(); });
@@ -610,7 +616,12 @@ void Window1::keyPressEvent(QKeyEvent* event)
 bool Window1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == statusField_ && event->type() == QEvent::KeyPress) {
-        if (StatusField_KeyDown(static_cast<QKeyEvent*>(event)))
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (StatusField_KeyDown(key))
+            return true;
+        // The log keeps the Tab key: a read-only text area would otherwise pass the focus on.
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
             return true;
     } else if (watched == statusField_->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);
@@ -685,8 +696,10 @@ bool Window1::WindowSettodefaultposition_Action()
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return false;
-    const QPoint p = defaultPosition(screen->availableGeometry().width(), screen->geometry().top(),
-                                     geometry().width(), geometry().height());
+    // The window's own size is its content's: the menu bar is not part of it.
+    const QSize content = centralWidget()->size();
+    const QPoint p = defaultPosition(screen->availableGeometry().width(), screen->geometry().top(), content.width(),
+                                     content.height());
     setLeftTop(p.x(), p.y());
     return false;
 }
@@ -704,4 +717,5 @@ bool Window1::HelpReleaseNotes_Action() { return ShowReleaseNotes(); }
 
 void Window1::FTPTimer_Action() { DoMacDownload(); }
 
+// The FTP download path: it comes with the FTP client's download path and does nothing until then.
 void Window1::DoMacDownload() {}

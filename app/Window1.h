@@ -177,6 +177,7 @@ private:
     std::unique_ptr<FirmwareLoader> loader_;
     std::unique_ptr<CurlDownload> download_;
     std::optional<BusyState::Guard> downloadBusy_;
+    std::optional<BusyState::Guard> loadBusy_;
 
     QTabWidget* tabPanel1_ = nullptr;
     QWidget* page_ = nullptr;

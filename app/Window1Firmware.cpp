@@ -345,7 +345,10 @@ void Window1::SendAllTimer_Action()
 {
     BusyState::get().whenIdle([this] {
         engine();
-        BusyState::Guard busy;
+        // Held until the send button is enabled again (LoadHost::endBusy), or to the end of
+        // a load that stops at its first device check.
+        loadBusy_.emplace();
         loader_->SendAllTimer_Action();
+        loadBusy_.reset();
     });
 }

@@ -67,6 +67,11 @@ public:
         return w_.m_MyYesWindowResponse;
     }
     void quitApplication() override { App::OrderlyQuit(0); }
+    bool endBusy() override
+    {
+        w_.loadBusy_.reset();
+        return !App::quitRequested() && !w_.isClosed();
+    }
 
 private:
     Window1& w_;

@@ -53,6 +53,7 @@ public:
     void repaintNow() override {}
     bool askYesNo(const QString&, const QString&, const QString&) override { return false; }
     void quitApplication() override {}
+    bool endBusy() override { return true; }
 
     std::vector<QString> lines;
     int progress = 0;

@@ -56,7 +56,7 @@ void FirmwareLoader::SendAllTimer_Action()
     host_.enableSendButton();
     DoEvents(-1);
 
-    if (loaded
+    if (host_.endBusy() && loaded
         && host_.askYesNo(QStringLiteral("Zarno firmware load has completed successfully\n"
                                          "Remove Zarno power and reconnect it to your transceiver"),
                           QStringLiteral("Do you want to quit the Zarno Utility?"), QStringLiteral("No")))

@@ -43,6 +43,11 @@ public:
     // screen now; called where a phase of the load ends.
     virtual void repaintNow() = 0;
 
+    // Ends the busy state the load has run under, once the send button is enabled again:
+    // what waited for the load (a close or quit asked for meanwhile) runs now. False when
+    // that ended the program's run; the question after a successful load is then not asked.
+    virtual bool endBusy() = 0;
+
     // --- Yes/no window ---
     // Shows the question modally; true when Yes was pressed.
     virtual bool askYesNo(const QString& label, const QString& label2, const QString& cancelCaption) = 0;

@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/Window1.h"
 #include "support/MainWindowFixture.h"
+#include "support/QtPrinters.h"
 #include "windows/BusyWheel.h"
 
 #include <QApplication>
@@ -90,6 +91,14 @@ TEST_F(AgreementTest, OpensWithTheAgreementTextAndTheDesignedLayout)
     EXPECT_TRUE(w->Timer1()->isSingleShot());
 
     EXPECT_EQ(LicenseAgreement::instance(), w.data()) << "one live agreement window";
+}
+
+TEST_F(AgreementTest, LicenceWithoutAnRtfHeaderShowsItsLines)
+{
+    writeFile(helpFolder + "/License.rtf", "Terms of Use\n\n1. Use\n2. Warranty\n");
+    QPointer<LicenseAgreement> w = openAgreement();
+    EXPECT_FALSE(w->kill);
+    EXPECT_EQ(w->TextArea1()->toPlainText(), "Terms of Use\n\n1. Use\n2. Warranty\n");
 }
 
 TEST_F(AgreementTest, AnswersComeBackThroughTheMainWindowFlagAndTheWindowClosesLater)
@@ -196,8 +205,6 @@ const FailureCase kFailureCases[] = {
      [](LicenseAgreement* w) { QTest::mouseClick(w->PushButton1(), Qt::LeftButton); }},
     {"NoPressedMeanwhile", [](const QString&) {},
      [](LicenseAgreement* w) { QTest::mouseClick(w->PushButton2(), Qt::LeftButton); }},
-    {"CloseBoxMeanwhile", [](const QString&) {},
-     [](LicenseAgreement* w) { EXPECT_FALSE(windowManagerClose(w)) << "the close waits for the message"; }},
 };
 
 class AgreementFailureTest : public AgreementTest, public ::testing::WithParamInterface<FailureCase> {
@@ -238,5 +245,40 @@ TEST_P(AgreementFailureTest, ReportsThreeLinesThenQuits)
 
 INSTANTIATE_TEST_SUITE_P(Cases, AgreementFailureTest, ::testing::ValuesIn(kFailureCases),
                          [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// The close box while the text failed: the window closes at once, its timer stops, nothing
+// is reported, and the agreement is declined even after a Yes.
+TEST_F(AgreementTest, CloseBoxWhileTheTextFailedClosesAtOnceAndDeclines)
+{
+    Globals::appHelpFolder = scratch.filePath("empty");
+    QDir().mkpath(Globals::appHelpFolder);
+    struct Case {
+        const char* name;
+        QList<QPushButton* (LicenseAgreement::*)() const> presses;
+    } const cases[] = {
+        {"no press", {}},
+        {"Yes before", {&LicenseAgreement::PushButton1}},
+        {"No then Yes before", {&LicenseAgreement::PushButton2, &LicenseAgreement::PushButton1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        main->m_Agree = false;
+        QPointer<LicenseAgreement> w = openAgreement();
+        ASSERT_TRUE(w->kill);
+        for (auto button : c.presses)
+            QTest::mouseClick((w->*button)(), Qt::LeftButton);
+        QPointer<QTimer> timer = w->Timer1();
+        ASSERT_TRUE(timer->isActive());
+
+        EXPECT_TRUE(windowManagerClose(w)) << "the close box is not refused";
+        EXPECT_TRUE(!w || w->isClosed());
+        EXPECT_TRUE(!timer || !timer->isActive()) << "the pending timer stops";
+        EXPECT_FALSE(main->m_Agree) << "declined";
+        // Well past the moment the timer would have fired: no message and no quit.
+        EXPECT_EQ(waitForQuit(600), -1);
+        EXPECT_TRUE(desktop.messages.isEmpty());
+        EXPECT_FALSE(App::quitRequested());
+    }
+}
 
 } // namespace

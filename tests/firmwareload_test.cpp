@@ -157,7 +157,7 @@ TEST_F(FirmwareLoadTest, FullImageIsProgrammedAndTheDeviceReportsItsRevision)
                            "Loaded Zarno firmware revision 01.04\nZarno responded with revision 01.04", Complete}));
     EXPECT_EQ(host.calls, (QStringList{"check ok", "scan", "show progress", "maximum 229376", "installed Loading",
                                        "maximum 0", "check ok", "installed 01.04", "close progress", "check ok",
-                                       "send enabled"}));
+                                       "send enabled", "end busy"}));
     EXPECT_EQ(host.progressValue, FirmwareImage::RegionSize);
     EXPECT_EQ(host.valueUpdates, 1 + FirmwareImage::RegionChunks);
     ASSERT_EQ(host.questions.size(), 1);
@@ -299,6 +299,27 @@ TEST_F(FirmwareLoadTest, SilentDeviceStopsWithTheSendButtonEnabled)
     EXPECT_TRUE(host.sendEnabled);
 }
 
+TEST_F(FirmwareLoadTest, QuestionFollowsTheEndOfTheBusyStateUnlessTheProgramIsEnding)
+{
+    const QByteArray p = HexImage::pattern(64, 3);
+    writeImage(HexImage().data(Start, p).endOfFile().text());
+    sim.setFirmwareRevision(104);
+    for (bool keepRunning : {true, false}) {
+        SCOPED_TRACE(keepRunning ? "nothing waited" : "a close or quit waited");
+        host.clearRecord();
+        log.lines.clear();
+        host.keepRunning = keepRunning;
+        host.answerYes = false;
+        loader.SendAllTimer_Action();
+        EXPECT_EQ(log.lines.last(), "Ready");
+        EXPECT_TRUE(log.lines.contains(Loaded));
+        ASSERT_GE(host.calls.size(), 2);
+        EXPECT_EQ(host.calls.mid(host.calls.size() - 2), (QStringList{"send enabled", "end busy"}));
+        EXPECT_EQ(host.questions.size(), keepRunning ? 1 : 0);
+        EXPECT_EQ(host.quits, 0);
+    }
+}
+
 TEST_F(FirmwareLoadTest, NoFirmwareFileShowsTheMessageAndNoProgressWindow)
 {
     Globals::m_TraceMode = Globals::m_Verbose = true;
@@ -308,7 +329,7 @@ TEST_F(FirmwareLoadTest, NoFirmwareFileShowsTheMessageAndNoProgressWindow)
                                     "Copy new files from Brontel server", "Ready"}));
     EXPECT_EQ(desktop.messages,
               QStringList{"One or more required firmware files is missing.\n\nCopy new files from Brontel server"});
-    EXPECT_EQ(host.calls, (QStringList{"check ok", "scan", "check ok", "send enabled"}));
+    EXPECT_EQ(host.calls, (QStringList{"check ok", "scan", "check ok", "send enabled", "end busy"}));
     EXPECT_TRUE(host.progressLines.isEmpty());
     EXPECT_EQ(commandsWritten(), "UGUG");
 }

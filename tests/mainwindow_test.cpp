@@ -348,6 +348,7 @@ TEST_F(MainWindowTest, ControlsKeepTheirPlacesAndStretchByTheirLocks)
         {"MCUinstalledText", {82, 260, 66, 20}, false, false, false},
         {"MCUavailableText", {193, 260, 55, 20}, false, false, false},
         {"SendZarnoButton", {352, 248, 210, 25}, false, false, false},
+        {"StaticText5", {65, 238, 115, 20}, false, false, false},
         {"GroupBox1", {27, 314, 546, 217}, true, true, false},
         {"StatusField", {34, 323, 532, 200}, true, true, false},
         {"DisplayStatus", {8, 549, 549, 18}, false, false, true},
@@ -401,6 +402,34 @@ TEST_F(MainWindowTest, FocusOrderAndTabChange)
     w->TabPanel1_Change();
     EXPECT_EQ(Globals::m_TabPanel, 0);
     EXPECT_EQ(QApplication::focusWidget(), w->StatusField());
+}
+
+TEST_F(MainWindowTest, TabStaysInTheLogAndMovesOnFromTheFolderField)
+{
+    Window1* w = startNormally();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->StatusField()->setPlainText("alpha beta");
+    struct Case {
+        const char* name;
+        QWidget* from;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        QWidget* focusAfter;
+    } const cases[] = {
+        {"Tab in the log", w->StatusField(), Qt::Key_Tab, Qt::NoModifier, w->StatusField()},
+        {"Shift+Tab in the log", w->StatusField(), Qt::Key_Backtab, Qt::ShiftModifier, w->StatusField()},
+        {"Tab in the folder field", w->FolderPath(), Qt::Key_Tab, Qt::NoModifier, w->CheckRevisionsNowButton()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.from->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), c.from);
+        QTest::keyClick(c.from, c.key, c.mods);
+        EXPECT_EQ(QApplication::focusWidget(), c.focusAfter);
+        if (c.from == w->StatusField())
+            EXPECT_EQ(logText(w), "alpha beta") << "the read-only log takes no tab character";
+    }
 }
 
 TEST_F(MainWindowTest, SecondAccessorCallReturnsTheSameWindow)

@@ -3,6 +3,7 @@
 #include "app/Window1.h"
 #include "support/FtpTestServer.h"
 #include "support/MainWindowFixture.h"
+#include "support/QtPrinters.h"
 #include "windows/AboutWindow.h"
 
 #include <QAction>
@@ -17,6 +18,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
+
 namespace {
 
 using MenuCommandsTest = MainWindowFixture;
@@ -25,7 +28,7 @@ QAction* item(Window1* w, const char* name) { return qobject_cast<MenuBar1*>(w->
 
 } // namespace
 
-TEST_F(MenuCommandsTest, WindowCommandsMinimiseMaximiseAndPlace)
+TEST_F(MenuCommandsTest, WindowCommandsMinimiseAndMaximise)
 {
     Window1* w = startNormally();
     item(w, "WindowZoom")->trigger();
@@ -36,14 +39,46 @@ TEST_F(MenuCommandsTest, WindowCommandsMinimiseMaximiseAndPlace)
     item(w, "WindowMinimize")->trigger();
     EXPECT_TRUE(w->windowState() & Qt::WindowMinimized);
     w->showNormal();
+}
 
-    w->resize(640, 600);
-    item(w, "WindowSettodefaultposition")->trigger();
+TEST_F(MenuCommandsTest, SetToDefaultPositionPlacesTheWindowByItsContentSize)
+{
+    Window1* w = startNormally();
     QScreen* screen = QGuiApplication::primaryScreen();
-    const QPoint expected = Window1::defaultPosition(screen->availableGeometry().width(), screen->geometry().top(),
-                                                     w->geometry().width(), w->geometry().height());
-    EXPECT_EQ(w->geometry().topLeft(), expected);
-    EXPECT_EQ(w->geometry().size(), QSize(640, 600));
+    const int availableWidth = screen->availableGeometry().width();
+    const int screenTop = screen->geometry().top();
+
+    // At the designed size the content is 600 wide and, with the menu bar above it inside
+    // the 590-pixel minimum, 570 to 572 high: a third of it is 190.
+    const QSize designed = w->centralWidget()->size();
+    ASSERT_EQ(designed.width(), 600);
+    ASSERT_GE(designed.height(), 570);
+    ASSERT_LE(designed.height(), 572);
+    ASSERT_GT(w->height(), designed.height()) << "the window's frame holds the menu bar too";
+
+    struct Case {
+        const char* name;
+        QSize windowSize; // empty: as designed
+        int expectedTopBelowScreenTop;
+    } const cases[] = {
+        {"designed size", {}, 190},
+        {"taller window", {640, 700}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.windowSize.isValid())
+            w->resize(c.windowSize);
+        const QSize before = w->size();
+        const QSize content = w->centralWidget()->size();
+        w->move(5, 7);
+        item(w, "WindowSettodefaultposition")->trigger();
+        const QPoint expected(int(std::trunc((availableWidth - content.width()) / 2.0)),
+                              int(std::trunc(screenTop + content.height() / 3.0)));
+        EXPECT_EQ(w->geometry().topLeft(), expected);
+        if (c.expectedTopBelowScreenTop >= 0)
+            EXPECT_EQ(w->geometry().top() - screenTop, c.expectedTopBelowScreenTop);
+        EXPECT_EQ(w->size(), before) << "the size is unchanged";
+    }
 }
 
 TEST_F(MenuCommandsTest, AboutShowsOneBoxAndBringsItBack)

@@ -1,5 +1,6 @@
 #include "windows/RtfReader.h"
 
+#include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -110,6 +111,34 @@ TEST(RtfReader, ReadsTextFromRtf)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(plainText(c.rtf), c.text);
     }
+}
+
+TEST(RtfReader, TextWithoutAHeaderKeepsItsLineBreaks)
+{
+    struct Case {
+        const char* name;
+        std::string_view data;
+        QString text;
+    } const cases[] = {
+        {"line feeds", "Terms of Use\nFirst clause\nSecond clause", "Terms of Use\nFirst clause\nSecond clause"},
+        {"CR LF is one line end", "a\r\nb\r\n", "a\nb\n"},
+        {"carriage returns", "a\rb", "a\nb"},
+        {"blank lines stay", "a\n\n\nb", "a\n\n\nb"},
+        {"CR CR LF is two", "a\r\r\nb", "a\n\nb"},
+        {"RTF inside headerless text", "x{\\b a}\ny", "xa\ny"},
+        {"RTF after a line end keeps RTF's rule", "\r\n{\\rtf1 one\r\ntwo}", "onetwo"},
+        {"header that is not RTF's", "{\\rt one\ntwo}", "one\ntwo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(plainText(c.data), c.text);
+    }
+
+    QTemporaryDir dir;
+    const QString path = writeFile(dir.filePath("License.rtf"), "Terms of Use\r\n\r\n1. Use\r\n2. Warranty\r\n");
+    QTextDocument doc;
+    ASSERT_TRUE(loadRtfFile(path, &doc));
+    EXPECT_EQ(doc.toPlainText(), "Terms of Use\n\n1. Use\n2. Warranty\n");
 }
 
 TEST(RtfReader, SymbolWordsGiveTheirCharacters)

@@ -179,14 +179,26 @@ TEST_F(StartupTest, DeclinedOrClosedAgreementQuitsWithZeroAndSavesAllButFirst)
     struct Case {
         const char* name;
         std::function<void(QWidget*)> answer;
+        bool textFails = false; // the agreement's text cannot be loaded
     } const cases[] = {
         {"No", [](QWidget* a) { buttonIn(a, "No")->click(); }},
         {"close box", [](QWidget* a) { a->close(); }},
+        {"close box while the text failed", [](QWidget* a) { EXPECT_TRUE(windowManagerClose(a)); }, true},
+        {"Yes, then the close box while the text failed",
+         [](QWidget* a) {
+             buttonIn(a, "Yes")->click();
+             EXPECT_TRUE(windowManagerClose(a));
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
+        if (c.textFails) {
+            QFile::remove(helpFolder + "/License.rtf");
+            QDir().mkpath(helpFolder + "/License.rtf");
+        }
         bool mainHidden = false;
         answerAgreementWhenShown(c.answer, &mainHidden);
         EXPECT_EQ(startUp(), 0);
@@ -198,6 +210,7 @@ TEST_F(StartupTest, DeclinedOrClosedAgreementQuitsWithZeroAndSavesAllButFirst)
         EXPECT_TRUE(prefs.startsWith("winLEFT\n")) << prefs.toStdString();
         EXPECT_FALSE(prefs.contains("First")) << prefs.toStdString();
         EXPECT_TRUE(prefs.contains("\nTraceMode\nfalse\n"));
+        EXPECT_TRUE(desktop.messages.isEmpty()) << desktop.messages.join('\n').toStdString();
     }
 }
 

@@ -71,6 +71,8 @@ QTextEdit* AuxWindow::addDocumentArea(const QRect& windowRect)
     pal.setColor(QPalette::Base, Qt::white);
     pal.setColor(QPalette::Text, Qt::black);
     area->setPalette(pal);
+    area->setAccessibleName(windowTitle());
+    documentArea_ = area;
     return area;
 }
 
@@ -109,8 +111,11 @@ void AuxWindow::showEvent(QShowEvent* event)
 void AuxWindow::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::WindowTitleChange)
+    if (event->type() == QEvent::WindowTitleChange) {
         keepEmptyTitleBlank();
+        if (documentArea_)
+            documentArea_->setAccessibleName(windowTitle());
+    }
 }
 
 void AuxWindow::closeEvent(QCloseEvent* event)

@@ -35,7 +35,7 @@ protected:
     // A push button at its designed place, neither default nor auto-default.
     QPushButton* addPushButton(const QString& name, const QString& caption, const QRect& windowRect);
     // The read-only styled document area of the agreement and document windows: black on
-    // white, vertical scroll bar only, no tab stop.
+    // white, vertical scroll bar only, no tab stop; a screen reader names it by the window's title.
     QTextEdit* addDocumentArea(const QRect& windowRect);
     // Moves the window so that its client area is centred on the given rectangle.
     void centerOn(const QRect& area);
@@ -56,5 +56,6 @@ private:
     void keepEmptyTitleBlank();
 
     QPushButton* cancelButton_ = nullptr;
+    QTextEdit* documentArea_ = nullptr;
     bool closed_ = false;
 };

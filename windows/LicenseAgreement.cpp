@@ -7,6 +7,7 @@
 #include "windows/BusyWheel.h"
 #include "windows/RtfReader.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QLabel>
 #include <QPointer>
@@ -125,7 +126,17 @@ void LicenseAgreement::Timer1_Action()
     close();
 }
 
-bool LicenseAgreement::canClose(bool spontaneous) const { return !(spontaneous && kill); }
+void LicenseAgreement::closeEvent(QCloseEvent* event)
+{
+    AuxWindow::closeEvent(event);
+    // Closed while its text failed to load, the window reports nothing and the agreement
+    // counts as declined, whatever was pressed before.
+    if (kill && event->isAccepted()) {
+        timer1_->stop();
+        if (AppShell* shell = AppShell::get())
+            shell->setAgreed(false);
+    }
+}
 
 void LicenseAgreement::resizeEvent(QResizeEvent* event)
 {

@@ -10,7 +10,8 @@ class QTimer;
 
 // The terms-of-use agreement shown on the first start. Its answer is Window1::m_Agree,
 // set by Yes; the window closes (or, when its text could not be loaded, reports that and
-// quits the program) from its timer, 250 ms after the trigger.
+// quits the program) from its timer, 250 ms after the trigger. Its close box closes it at
+// once; while the text is missing that declines the agreement and nothing is reported.
 class LicenseAgreement : public AuxWindow {
     Q_OBJECT
 public:
@@ -37,8 +38,7 @@ public:
     void Event_Open();
 
 protected:
-    // While the text has failed, the window manager's close waits for the timer's message and quit.
-    bool canClose(bool spontaneous) const override;
+    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -49,6 +49,7 @@ void ProgressWin::CreateControls()
 
     activityLog_ = new QPlainTextEdit(groupBox1_);
     activityLog_->setObjectName(QStringLiteral("ActivityLog"));
+    activityLog_->setAccessibleName(QStringLiteral("Activity Log"));
     placeControl(activityLog_, QRect(20, 28, 460, 225));
     activityLog_->setReadOnly(true);
     activityLog_->setLineWrapMode(QPlainTextEdit::NoWrap);

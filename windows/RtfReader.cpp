@@ -177,9 +177,20 @@ struct GroupState {
     }
 };
 
+// RTF starts with "{\rtf", after optional white space.
+bool hasRtfHeader(const QByteArray& data)
+{
+    qsizetype at = 0;
+    while (at < data.size() && (data[at] == ' ' || data[at] == '\t' || data[at] == '\r' || data[at] == '\n'))
+        ++at;
+    return QByteArrayView(data).sliced(at).startsWith("{\\rtf");
+}
+
 class RtfParser {
 public:
-    RtfParser(const QByteArray& rtf, QTextDocument* doc) : m_data(rtf), m_cursor(doc) {}
+    RtfParser(const QByteArray& rtf, QTextDocument* doc) : m_data(rtf), m_cursor(doc), m_keepLineEnds(!hasRtfHeader(rtf))
+    {
+    }
 
     void run()
     {
@@ -199,6 +210,9 @@ public:
                 break;
             case '\r':
             case '\n':
+                // Text without an RTF header keeps its lines; a CR LF pair is one line end.
+                if (m_keepLineEnds && !(c == '\n' && m_pos >= 2 && m_data[m_pos - 2] == '\r'))
+                    paragraph();
                 break;
             default:
                 if (skipsFallback())
@@ -577,6 +591,7 @@ private:
     const QByteArray& m_data;
     qsizetype m_pos = 0;
     QTextCursor m_cursor;
+    const bool m_keepLineEnds;
 
     GroupState m_state;
     std::vector<GroupState> m_saved;

@@ -38,7 +38,8 @@ click "$main" 457 $((248 + 12 + menu))
 other=
 for _ in $(seq 1 1200); do
   for id in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-    name=$(xdotool getwindowname "$id" 2>/dev/null)
+    # A window that is being destroyed (the progress window) has no name to read.
+    name=$(xdotool getwindowname "$id" 2>/dev/null) || continue
     case "$name" in
       "Brontel Zarno Utility Revision"*|"Loading Zarno Firmware") ;;
       *) other=$id ;;

@@ -79,6 +79,11 @@ public:
         return answerYes;
     }
     void quitApplication() override { ++quits; }
+    bool endBusy() override
+    {
+        calls << QStringLiteral("end busy");
+        return keepRunning;
+    }
 
     // Forgets what was recorded; the answers stay.
     void clearRecord()
@@ -95,6 +100,7 @@ public:
     // Answers.
     bool hasFiles = true;
     bool answerYes = false;
+    bool keepRunning = true; // false: a close or quit waited for the load
     QString available = QStringLiteral("01.04");
 
     // What the load did.
