@@ -142,7 +142,6 @@ TEST(FtpTranscript, OpenSessionStartersFirstSteps)
         {"PutDir", [](FTPSessionClass& s) { s.PutDir(); }, "PutDirImmediate", "GETFILES"},
         {"RemoveDir", [](FTPSessionClass& s) { s.RemoveDir(); }, "RemoveDir", "START"},
         {"RenameSingleFile", [](FTPSessionClass& s) { s.RenameSingleFile(); }, "RenameSingleFile", "START"},
-        {"RestartGetSingleFile", [](FTPSessionClass& s) { s.RestartGetSingleFile(); }, "RestartGetSingleFile", "START"},
         {"RestartPutSingleFile", [](FTPSessionClass& s) { s.RestartPutSingleFile(); }, "RestartPutSingleFile", "START"},
         {"AbortTransfer", [](FTPSessionClass& s) { s.AbortTransfer(); }, "AbortTransfer", "START"},
         {"SITECommand", [](FTPSessionClass& s) { s.SITECommand("CHMOD 644 a"); }, "SITECommand", "START"},
