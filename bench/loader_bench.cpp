@@ -31,7 +31,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTextBlock>
 
 #include <algorithm>
 #include <cstdio>
@@ -85,12 +84,9 @@ struct Run {
     bool ok = false;
 };
 
-// Lines in the open progress window's log (the last, empty block holds none).
-qint64 progressLogLines()
-{
-    const QTextDocument* doc = ProgressWin::instance()->ActivityLog()->document();
-    return qint64(doc->toPlainText().count(u'\n'));
-}
+// Lines in the open progress window's log: every line ends with a line end, which starts
+// a block, so the last block is empty.
+qint64 progressLogLines() { return qint64(ProgressWin::instance()->ActivityLog()->blockCount()) - 1; }
 
 Run runOnce(Window1* w, bool trace, const std::vector<uint8_t>& expectedFlash)
 {
