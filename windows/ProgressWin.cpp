@@ -16,9 +16,24 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
+
 QPointer<ProgressWin> g_instance;
+
+// Gives the heap's free pages back to the system. A load frees the image and many small
+// buffers at its end; the allocator would otherwise keep them in the process.
+void returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
+
+} // namespace
 
 ProgressWin* ProgressWin::instance()
 {
@@ -117,7 +132,7 @@ void ProgressWin::flushHeldLines() const
     QTextCursor cursor(activityLog_->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(heldLines_);
-    heldLines_.clear();
+    heldLines_.resize(0); // keeps its capacity for the next frame
     QScrollBar* bar = activityLog_->verticalScrollBar();
     bar->setValue(bar->maximum());
     activityLog_->viewport()->update();
@@ -201,10 +216,20 @@ void ProgressWin::CloseIt_Action() { closeByProgram(); }
 
 void ProgressWin::closeByProgram() { close(); }
 
+void ProgressWin::loadEnded()
+{
+    // The log shows all of the load.
+    flushHeldLines();
+    returnFreedMemory();
+}
+
 void ProgressWin::closeEvent(QCloseEvent* event)
 {
     flushHeldLines();
     AuxWindow::closeEvent(event);
+    // Closed by the loader (normal mode) or by the user after a trace-mode load: no load runs.
+    if (event->isAccepted())
+        returnFreedMemory();
 }
 
 bool ProgressWin::canClose(bool spontaneous) const { return !spontaneous || closeIt_->isEnabled(); }
@@ -228,8 +253,8 @@ bool ProgressWin::eventFilter(QObject* watched, QEvent* event)
         if (mouse->button() == Qt::RightButton)
             return ActivityLog_MouseDown(mouse->globalPosition().toPoint());
     } else if (watched == closeIt_ && event->type() == QEvent::EnabledChange && closeIt_->isEnabled()) {
-        // Close is enabled when the load has ended: the log shows all of it.
-        flushHeldLines();
+        // Close is enabled when the load has ended.
+        loadEnded();
     }
     return AuxWindow::eventFilter(watched, event);
 }

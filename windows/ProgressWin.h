@@ -56,6 +56,8 @@ private:
     void CreateControls();
     void removeSelection(bool copyFirst);
     void frameEnded();
+    // A load has ended (Close enabled): every line goes in, and freed memory goes back.
+    void loadEnded();
     // Puts the held-back lines into the log, keeps its end in view and schedules its repaint.
     void flushHeldLines() const;
 
