@@ -23,6 +23,7 @@
 #include "windows/WidgetDesktop.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
@@ -215,6 +216,17 @@ int main(int argc, char** argv)
             std::printf("trace  mode: RSS growth %.1f MB over %lld progress-log lines: %.0f bytes/line (goal <= 300)\n",
                         double(firstRun->rssGrowth) / 1e6, static_cast<long long>(firstRun->progressLines), perLine);
         }
+    }
+
+    // The main window's log on its own: the load writes only a few lines there, a download
+    // in trace mode one per line of curl's output.
+    {
+        constexpr int Lines = 2000;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < Lines; ++i)
+            Globals::SetStatusText(QStringLiteral("write '!' 3 1D008000 00112233445566778899AABBCCDDEEFF %1").arg(i), false);
+        std::printf("main-window log: %.1f us per line (%d lines)\n", double(clock.nsecsElapsed()) / 1e3 / Lines, Lines);
     }
     std::fflush(stdout);
 
