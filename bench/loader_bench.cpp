@@ -209,7 +209,9 @@ int main(int argc, char** argv)
         std::printf("%-6s mode: %7.1f us/chunk best, %7.1f median (goal %s)%s\n", trace ? "trace" : "normal", us.front(),
                     us[us.size() / 2], trace ? "<= 100" : "<= 50", ok ? "" : "  LOAD FAILED");
         if (trace) {
-            // Measured over the first trace-mode load: a fresh progress window, as a user's first load.
+            // Measured over the first trace-mode load, in a fresh progress window. The normal-mode
+            // loads before it have already grown the simulator's record of every hidapi call (about
+            // 130 bytes a line, not the program's) and set up the toolkit's first-use caches.
             const double perLine = firstRun->progressLines > 0
                 ? double(firstRun->rssGrowth) / double(firstRun->progressLines)
                 : 0.0;
