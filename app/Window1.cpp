@@ -486,7 +486,8 @@ void Window1::statusText(const QString& message, bool verboseOnly)
         SetStatus();
     }
     statusField_->verticalScrollBar()->setValue(statusField_->verticalScrollBar()->maximum());
-    update();
+    // Every control that changed has scheduled its own repaint, which the pump below paints;
+    // repainting the whole window as well would cost milliseconds a line and show nothing new.
     App::DoEvents(-1);
 }
 

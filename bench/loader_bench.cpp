@@ -1,74 +1,96 @@
-// The firmware loader's own cost per 16-byte chunk for a full image, against the
-// simulated device answering at once, in normal and in trace mode.
+// The firmware load as the program runs it: the real main window with its activity log,
+// the real progress window and the simulated device answering at once. Prints the cost
+// per 16-byte chunk in normal and in trace mode, and the memory a trace-mode load keeps
+// per progress-log line.
 //
 //   loader_bench [runs]
+//
+// Runs on the platform QT_QPA_PLATFORM names (offscreen when unset); loader_bench.sh
+// runs it offscreen and under a private Xvfb.
 
 #include "support/HexImage.h"
 
-#include "core/EventPump.h"
+#include "app/App.h"
+#include "app/Window1.h"
 #include "core/Globals.h"
-#include "device/BootloaderEngine.h"
 #include "device/FirmwareImage.h"
-#include "device/FirmwareLoader.h"
-#include "device/LoadHost.h"
 #include "device/ZarnoHid.h"
+#include "help/QuivraEngine.h"
+#include "help/QuivraGlobals.h"
 #include "tools/hidsim/HidSim.h"
+#include "windows/MessageWindow.h"
+#include "windows/MyYesWindow.h"
+#include "windows/ProgressWin.h"
+#include "windows/WidgetDesktop.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
-#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
+
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
 
-// The windows as the load sees them, at the cost of a window that stores each
-// progress line in constant time and pumps the event loop once per line.
-class BenchHost final : public LoadHost {
-public:
-    explicit BenchHost(BootloaderEngine& engine) : engine_(engine) { engine_.setProgressSink(this); }
-
-    bool checkZarnoRevisions() override
-    {
-        engine_.OpenHid();
-        return Globals::m_FirmwareStatus == QLatin1String("Main") && engine_.ZarnoSync() && engine_.ZarnoAppVersion();
+// Resident set size of this process, in bytes.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
     }
-    void checklocalfiles() override {}
-    bool hasRequiredFiles() override { return true; }
-    QString availableRevisionText() const override { return QStringLiteral("01.04"); }
-    void setInstalledRevisionText(const QString&) override {}
-    void enableSendButton() override {}
-    QString shortVersion() const override { return QStringLiteral("bench"); }
-    void progressLog(const QString& text) override
+    return -1;
+}
+
+// Answers the question at the end of a successful load with No, and closes the
+// new-firmware notice should it come up, as a user would.
+class Answerer final : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        lines.push_back(text);
-        DoEvents(-1);
+        if (event->type() != QEvent::Show)
+            return false;
+        if (auto* q = qobject_cast<MyYesWindow*>(watched)) {
+            QPointer<MyYesWindow> window(q);
+            QTimer::singleShot(0, q, [window] {
+                if (window)
+                    window->CancelButton()->click();
+            });
+        } else if (auto* m = qobject_cast<MessageWindow*>(watched)) {
+            QPointer<MessageWindow> window(m);
+            QTimer::singleShot(0, m, [window] {
+                if (window)
+                    window->close();
+            });
+        }
+        return false;
     }
-    void showProgressWindow() override {}
-    void setProgressMaximum(int) override {}
-    void setProgressValue(int value) override { progress = value; }
-    void setProgressCloseEnabled(bool) override {}
-    void closeProgressWindow() override {}
-    void repaintNow() override {}
-    bool askYesNo(const QString&, const QString&, const QString&) override { return false; }
-    void quitApplication() override {}
-    bool endBusy() override { return true; }
-
-    std::vector<QString> lines;
-    int progress = 0;
-
-private:
-    BootloaderEngine& engine_;
 };
 
 struct Run {
     double usPerChunk = 0;
-    size_t lines = 0;
+    qint64 progressLines = 0;
+    qint64 rssGrowth = 0;
     bool ok = false;
 };
 
-Run runOnce(bool trace)
+// Lines in the open progress window's log: every line ends with a line end, which starts
+// a block, so the last block is empty.
+qint64 progressLogLines() { return qint64(ProgressWin::instance()->ActivityLog()->blockCount()) - 1; }
+
+Run runOnce(Window1* w, bool trace, const std::vector<uint8_t>& expectedFlash)
 {
     ZarnoHid::Close();
     hidsim::Device& sim = hidsim::device();
@@ -76,17 +98,20 @@ Run runOnce(bool trace)
     sim.setFirmwareRevision(103);
     sim.setRevisionAfterLoad(104);
     sim.setRestartGapMs(0);
-
     Globals::m_TraceMode = Globals::m_Verbose = trace;
-    BootloaderEngine engine;
-    BenchHost host(engine);
-    FirmwareLoader loader(engine, host);
-    engine.OpenHid();
-    Globals::m_ProgressWinOpen = true;
+
     Run run;
-    run.ok = loader.ZarnoLoader();
-    Globals::m_ProgressWinOpen = false;
-    run.lines = host.lines.size();
+    const qint64 before = residentBytes();
+    w->SendAllTimer_Action();
+    run.rssGrowth = residentBytes() - before;
+    run.ok = w->MCUinstalledText()->text() == QLatin1String("01.04") && sim.flash() == expectedFlash
+        && sim.violations().empty();
+
+    if (trace) {
+        // A trace-mode load leaves the window open with its log; the user closes it.
+        run.progressLines = progressLogLines();
+        ProgressWin::instance()->CloseIt()->click();
+    }
 
     // From the first program packet written to the end-of-image packet written.
     std::optional<hidsim::Clock::time_point> first, last;
@@ -110,35 +135,107 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // A scratch home: the preference file and the default folder go there.
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return 1;
+    const QString home = scratch.filePath(QStringLiteral("home"));
+    const QString config = scratch.filePath(QStringLiteral("config"));
+    const QString firmware = scratch.filePath(QStringLiteral("firmware"));
+    const QString help = scratch.filePath(QStringLiteral("Help"));
+    for (const QString& d : {home, config, firmware, help})
+        QDir().mkpath(d);
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+
+    App app(argc, argv);
+    WidgetDesktop desktop;
+    Desktop::install(&desktop);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 3;
 
-    QTemporaryDir dir;
-    const QByteArray bytes = HexImage::pattern(FirmwareImage::RegionSize, 1);
-    QFile file(dir.filePath("zarno0104.hex"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(HexImage::fullImage(bytes).text()) < 0)
-        return 1;
-    file.close();
-    Globals::m_FolderPath = dir.path() + '/';
-    RevisionedFilename::m_mstrPath = QStringLiteral("zarno0104.hex");
+    QFile::copy(QStringLiteral(ZARNO_SOURCE_DIR "/resources/Help/License.rtf"), help + "/License.rtf");
+    Globals::appHelpFolder = help;
+    QuivraGlobals::Quivra = new QuivraEngine;
 
-    std::printf("Full image: %d chunks of 16 bytes, simulated device answering at once, %d runs per mode\n",
-                FirmwareImage::RegionChunks, runs);
+    const QByteArray bytes = HexImage::pattern(FirmwareImage::RegionSize, 1);
+    const std::vector<uint8_t> expectedFlash(bytes.begin(), bytes.end());
+    QFile image(firmware + "/zarno0104.hex");
+    QFile prefs(config + "/.ZarnoUtilPrefs");
+    if (!image.open(QIODevice::WriteOnly) || image.write(HexImage::fullImage(bytes).text()) < 0
+        || !prefs.open(QIODevice::WriteOnly) || prefs.write("First\n1\nFolderPath\n" + QFile::encodeName(firmware) + "/\n") < 0)
+        return 1;
+    image.close();
+    prefs.close();
+
+    hidsim::device().reset();
+    hidsim::device().setFirmwareRevision(103);
+    Answerer answerer;
+    app.installEventFilter(&answerer);
+
+    // Start-up as the program does it; its open handler runs in the event loop.
+    Window1* w = Window1::instance();
+    {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (!w->mStartup)
+                loop.quit();
+        });
+        poll.start(5);
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (w->mStartup || RevisionedFilename::m_mstrPath != QLatin1String("zarno0104.hex")) {
+        std::fprintf(stderr, "the main window did not start with the firmware file\n");
+        return 1;
+    }
+
+    std::printf("Full image: %d chunks of 16 bytes, real main window and progress window (%s), "
+                "simulated device answering at once, %d runs per mode\n",
+                FirmwareImage::RegionChunks, qPrintable(QGuiApplication::platformName()), runs);
+    bool allOk = true;
     for (const bool trace : {false, true}) {
         std::vector<double> us;
-        size_t lines = 0;
+        std::optional<Run> firstRun;
         bool ok = true;
         for (int i = 0; i < runs; ++i) {
-            const Run r = runOnce(trace);
+            const Run r = runOnce(w, trace, expectedFlash);
+            if (!firstRun)
+                firstRun = r;
             us.push_back(r.usPerChunk);
-            lines = r.lines;
-            ok = ok && r.ok && hidsim::device().flash() == std::vector<uint8_t>(bytes.begin(), bytes.end());
+            ok = ok && r.ok;
         }
+        allOk = allOk && ok;
         std::sort(us.begin(), us.end());
-        std::printf("%-6s mode: %7.1f us/chunk best, %7.1f median (target %s), %zu progress-log lines%s\n",
-                    trace ? "trace" : "normal", us.front(), us[us.size() / 2], trace ? "<= 100" : "<= 50", lines,
-                    ok ? "" : "  LOAD FAILED");
+        std::printf("%-6s mode: %7.1f us/chunk best, %7.1f median (goal %s)%s\n", trace ? "trace" : "normal", us.front(),
+                    us[us.size() / 2], trace ? "<= 100" : "<= 50", ok ? "" : "  LOAD FAILED");
+        if (trace) {
+            // Measured over the first trace-mode load, in a fresh progress window. The normal-mode
+            // loads before it have already grown the simulator's record of every hidapi call (about
+            // 130 bytes a line, not the program's) and set up the toolkit's first-use caches.
+            const double perLine = firstRun->progressLines > 0
+                ? double(firstRun->rssGrowth) / double(firstRun->progressLines)
+                : 0.0;
+            std::printf("trace  mode: RSS growth %.1f MB over %lld progress-log lines: %.0f bytes/line (goal <= 300)\n",
+                        double(firstRun->rssGrowth) / 1e6, static_cast<long long>(firstRun->progressLines), perLine);
+        }
     }
+
+    // The main window's log on its own: the load writes only a few lines there, a download
+    // in trace mode one per line of curl's output.
+    {
+        constexpr int Lines = 2000;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < Lines; ++i)
+            Globals::SetStatusText(QStringLiteral("write '!' 3 1D008000 00112233445566778899AABBCCDDEEFF %1").arg(i), false);
+        std::printf("main-window log: %.1f us per line (%d lines)\n", double(clock.nsecsElapsed()) / 1e3 / Lines, Lines);
+    }
+    std::fflush(stdout);
+
+    app.removeEventFilter(&answerer);
+    delete w;
     ZarnoHid::Close();
-    return 0;
+    Desktop::install(nullptr);
+    return allOk ? 0 : 2;
 }

@@ -87,6 +87,35 @@ TEST_F(MainWindowTest, AppendingDropsTheSelectionAndKeepsTheEndInView)
     EXPECT_EQ(bar->value(), bar->maximum());
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST_F(MainWindowTest, ALogLineRepaintsTheLogNotTheWholeWindow)
+{
+    Window1* w = startNormally();
+    Globals::SetStatusText("settle", false);
+    PaintCounter log(w->StatusField()->viewport());
+    PaintCounter label(w->StaticText1());
+    PaintCounter button(w->SendZarnoButton());
+    for (int i = 0; i < 20; ++i)
+        Globals::SetStatusText(QString("line %1").arg(i), false);
+    EXPECT_GE(log.paints, 1) << "each log call paints what changed";
+    // A repaint of the whole window would paint them once a line.
+    EXPECT_LE(label.paints, 1);
+    EXPECT_LE(button.paints, 1);
+}
+
 TEST_F(MainWindowTest, AppendCostDoesNotGrowWithTheLog)
 {
     Window1* w = startNormally();

@@ -1,6 +1,7 @@
 #include "windows/ProgressWin.h"
 
 #include "core/EventPump.h"
+#include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -21,6 +22,9 @@
 #include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <iterator>
 
 namespace {
 
@@ -43,6 +47,25 @@ protected:
     }
 
     QString logText() const { return win->ActivityLog()->toPlainText(); }
+
+    // The log control as it stands, without the accessor, which would take held-back lines in.
+    QPlainTextEdit* rawLog() const { return win->findChild<QPlainTextEdit*>("ActivityLog"); }
+
+    // Writes numbered lines until one of them is held back for the end of its frame, and
+    // returns everything written. Lines come faster than frames end, so this takes a few.
+    QString writeUntilHeld(const QString& prefix)
+    {
+        QString written = rawLog()->toPlainText();
+        for (int i = 0; i < 10000; ++i) {
+            const QString line = prefix + QString::number(i);
+            win->SetActivityLog(line);
+            written += line + '\n';
+            if (rawLog()->document()->characterCount() - 1 < written.size())
+                return written;
+        }
+        ADD_FAILURE() << "no line was held back";
+        return written;
+    }
 
     // Selects the characters [from, to) of the log, as the user would.
     void select(int from, int to)
@@ -228,6 +251,140 @@ TEST_F(ProgressWinTest, TheLogPaintsAtMostOncePerFrameAndCatchesUpAfterwards)
         EXPECT_GT(counter.paints, before) << "lines held back are painted when their frame ends";
     }
     EXPECT_EQ(win->ActivityLog()->document()->blockCount(), 502) << "every line is in the log at once";
+}
+
+TEST_F(ProgressWinTest, EveryReadOfTheLogSeesEveryLineInOrderAlsoMidFrame)
+{
+    struct Case {
+        const char* name;
+        // Reads the log as the user or the loader does; returns what that read saw.
+        std::function<QString()> read;
+    };
+    const Case cases[] = {
+        {"the accessor", [this] { return win->ActivityLog()->toPlainText(); }},
+        {"Ctrl+A, Ctrl+C (the key handler)",
+         [this] {
+             for (Qt::Key key : {Qt::Key_A, Qt::Key_C}) {
+                 QKeyEvent press(QEvent::KeyPress, key, Qt::ControlModifier);
+                 win->ActivityLog_KeyDown(&press);
+             }
+             return QGuiApplication::clipboard()->text();
+         }},
+        {"a key without Ctrl (Shift+Up selects by keys)",
+         [this] {
+             QTest::keyClick(rawLog(), Qt::Key_Up, Qt::ShiftModifier);
+             return rawLog()->toPlainText();
+         }},
+        {"a selection by mouse starts",
+         [this] {
+             QWidget* viewport = rawLog()->viewport();
+             QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, viewport->rect().center());
+             const QString seen = rawLog()->toPlainText();
+             QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, viewport->rect().center());
+             return seen;
+         }},
+        {"the context menu opens (the mouse handler)",
+         [this] {
+             QString atMenu;
+             QTimer::singleShot(0, [&] {
+                 atMenu = rawLog()->toPlainText();
+                 if (QWidget* menu = QApplication::activePopupWidget())
+                     menu->close();
+             });
+             win->ActivityLog_MouseDown(rawLog()->viewport()->mapToGlobal(QPoint(5, 5)));
+             return atMenu;
+         }},
+        {"closing",
+         [this] {
+             win->closeByProgram();
+             return rawLog()->toPlainText();
+         }},
+        {"the end of a load (Close enabled)",
+         [this] {
+             win->CloseIt()->setEnabled(true);
+             return rawLog()->toPlainText();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeOpenWindow();
+        win = ProgressWin::instance();
+        QGuiApplication::clipboard()->setText("sentinel");
+        const QString written = writeUntilHeld("write '!' 3 1D008000 line ");
+        ASSERT_NE(rawLog()->toPlainText(), written) << "a line is held back";
+        EXPECT_EQ(c.read(), written);
+    }
+}
+
+TEST_F(ProgressWinTest, ContextMenuCopyActsOnHeldBackLines)
+{
+    const QString written = writeUntilHeld("read status 'A' ");
+    // Selected before the click: Ctrl+A takes the held lines in; then more are held back.
+    QTest::keyClick(rawLog(), Qt::Key_A, Qt::ControlModifier);
+    const QString more = writeUntilHeld("more ");
+    ASSERT_NE(rawLog()->toPlainText(), more);
+    QGuiApplication::clipboard()->setText("sentinel");
+
+    QTimer::singleShot(0, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        // The new lines dropped the selection (the caret goes to the end): nothing to copy.
+        for (QAction* a : menu->actions())
+            EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+        menu->close();
+    });
+    QWidget* viewport = rawLog()->viewport();
+    QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, viewport->rect().center());
+    EXPECT_EQ(rawLog()->toPlainText(), more);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "sentinel");
+    EXPECT_TRUE(written.size() < more.size() && more.startsWith(written));
+}
+
+TEST_F(ProgressWinTest, HeldBackLinesGoInWhenTheirFrameEndsWithoutARead)
+{
+    const QString written = writeUntilHeld("line ");
+    EXPECT_NE(rawLog()->toPlainText(), written);
+    EXPECT_TRUE(waitUntil([&] { return rawLog()->toPlainText() == written; }))
+        << "the frame's end puts the held lines in";
+    QScrollBar* bar = rawLog()->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the end of the log is in view";
+    EXPECT_EQ(rawLog()->textCursor().position(), written.size()) << "the caret stands at the end";
+}
+
+TEST_F(ProgressWinTest, OnceCloseIsEnabledEachLineGoesInAtOnce)
+{
+    writeUntilHeld("line ");
+    win->CloseIt()->setEnabled(true);
+    for (const QString& line : {QString("Click \"Close\" to close this window"), QString("after")}) {
+        win->SetActivityLog(line);
+        EXPECT_TRUE(rawLog()->toPlainText().endsWith(line + '\n'));
+    }
+}
+
+TEST_F(ProgressWinTest, HoldingLinesBackNeitherLosesNorReordersThem)
+{
+    // Lines of every shape, written in bursts, with frames ending and reads between them.
+    const QString shapes[] = {"", "write '!' 0 1D008000 00112233445566778899AABBCCDDEEFF", "read status 'A' 0 ms",
+                              "two\nlines", "<b>not markup</b> &amp;", "\tTab and ünïcödé ✓", QString(300, u'x')};
+    QString expected;
+    int blocks = 1;
+    for (int i = 0; i < 3000; ++i) {
+        const QString line = shapes[i % std::size(shapes)] + QString::number(i);
+        win->SetActivityLog(line);
+        expected += line + '\n';
+        blocks += 1 + int(line.count(u'\n'));
+        if (i % 701 == 700) {
+            // A read in the middle of a burst.
+            ASSERT_EQ(logText(), expected) << "after line " << i;
+        } else if (i % 499 == 498) {
+            // A pause long enough for frames to end.
+            const QString sofar = expected;
+            ASSERT_TRUE(waitUntil([&] { return rawLog()->toPlainText() == sofar; })) << "after line " << i;
+        }
+    }
+    EXPECT_EQ(logText(), expected);
+    EXPECT_EQ(win->ActivityLog()->blockCount(), blocks) << "one block per line";
 }
 
 TEST_F(ProgressWinTest, ControlKeysSelectCopyAndCutTheReadOnlyLog)

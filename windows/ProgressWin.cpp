@@ -3,6 +3,7 @@
 #include "core/EventPump.h"
 #include "core/AppShell.h"
 
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QMenu>
@@ -12,13 +13,27 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
+
 QPointer<ProgressWin> g_instance;
+
+// Gives the heap's free pages back to the system. A load frees the image and many small
+// buffers at its end; the allocator would otherwise keep them in the process.
+void returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
+
+} // namespace
 
 ProgressWin* ProgressWin::instance()
 {
@@ -81,6 +96,7 @@ void ProgressWin::CreateControls()
     closeIt_->setDefault(false);
     closeIt_->setEnabled(false);
     connect(closeIt_, &QPushButton::clicked, this, &ProgressWin::CloseIt_Action);
+    closeIt_->installEventFilter(this);
 
     frameTimer_ = new QTimer(this);
     frameTimer_->setSingleShot(true);
@@ -90,40 +106,45 @@ void ProgressWin::CreateControls()
 
 void ProgressWin::Event_Open() { raisePushButtons(); }
 
+QPlainTextEdit* ProgressWin::ActivityLog() const
+{
+    flushHeldLines();
+    return activityLog_;
+}
+
 void ProgressWin::SetActivityLog(const QString& message)
 {
-    // The log repaints itself on every change, and the pump below would paint it once per
-    // line. The first line of a frame paints; later lines of the same frame are held back
-    // and painted together when the frame ends.
-    if (frameTimer_->isActive()) {
-        if (!heldBack_) {
-            heldBack_ = true;
-            activityLog_->setUpdatesEnabled(false);
-        }
-    } else {
+    heldLines_ += message;
+    heldLines_ += u'\n';
+    // Each line inserted and painted on its own costs more than the rest of the load; a
+    // frame's lines are inserted in one edit, which also lays out only the lines in view.
+    // Once Close is enabled no load runs, and a line goes in at once.
+    if (!frameTimer_->isActive() || closeIt_->isEnabled()) {
+        flushHeldLines();
         frameTimer_->start();
-    }
-
-    // Appended at the end through a cursor: no pass over the text already in the log.
-    QTextCursor cursor(activityLog_->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(message + u'\n');
-    QScrollBar* bar = activityLog_->verticalScrollBar();
-    bar->setValue(bar->maximum());
-    if (!heldBack_) {
-        update();
-        activityLog_->viewport()->update();
     }
     DoEvents(-1);
 }
 
+void ProgressWin::flushHeldLines() const
+{
+    if (heldLines_.isEmpty())
+        return;
+    QTextCursor cursor(activityLog_->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(heldLines_);
+    heldLines_.resize(0); // keeps its capacity for the next frame
+    QScrollBar* bar = activityLog_->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    activityLog_->viewport()->update();
+}
+
 void ProgressWin::frameEnded()
 {
-    if (!heldBack_)
+    // A frame without held-back lines ends the run of frames: the next line goes in at once.
+    if (heldLines_.isEmpty())
         return;
-    heldBack_ = false;
-    activityLog_->setUpdatesEnabled(true); // repaints the log once for the held-back lines
-    update();
+    flushHeldLines();
     frameTimer_->start();
 }
 
@@ -149,6 +170,7 @@ bool ProgressWin::ActivityLog_KeyDown(QKeyEvent* event)
 {
     if (!(event->modifiers() & Qt::ControlModifier))
         return false;
+    flushHeldLines();
     switch (event->key()) {
     case Qt::Key_A:
         activityLog_->selectAll();
@@ -168,6 +190,7 @@ bool ProgressWin::ActivityLog_KeyDown(QKeyEvent* event)
 
 bool ProgressWin::ActivityLog_MouseDown(const QPoint& globalPos)
 {
+    flushHeldLines();
     const bool hasSelection = activityLog_->textCursor().hasSelection();
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("ActivityLogMenu"));
@@ -194,11 +217,29 @@ void ProgressWin::CloseIt_Action() { closeByProgram(); }
 
 void ProgressWin::closeByProgram() { close(); }
 
+void ProgressWin::loadEnded()
+{
+    // The log shows all of the load.
+    flushHeldLines();
+    returnFreedMemory();
+}
+
+void ProgressWin::closeEvent(QCloseEvent* event)
+{
+    flushHeldLines();
+    AuxWindow::closeEvent(event);
+    // Closed by the loader (normal mode) or by the user after a trace-mode load: no load runs.
+    if (event->isAccepted())
+        returnFreedMemory();
+}
+
 bool ProgressWin::canClose(bool spontaneous) const { return !spontaneous || closeIt_->isEnabled(); }
 
 bool ProgressWin::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == activityLog_ && event->type() == QEvent::KeyPress) {
+        // Keys select and copy, so the log they act on holds every line.
+        flushHeldLines();
         auto* key = static_cast<QKeyEvent*>(event);
         if (ActivityLog_KeyDown(key))
             return true;
@@ -207,9 +248,14 @@ bool ProgressWin::eventFilter(QObject* watched, QEvent* event)
             && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
             return true;
     } else if (watched == activityLog_->viewport() && event->type() == QEvent::MouseButtonPress) {
+        // Also a selection by mouse starts in a log that holds every line.
+        flushHeldLines();
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton)
             return ActivityLog_MouseDown(mouse->globalPosition().toPoint());
+    } else if (watched == closeIt_ && event->type() == QEvent::EnabledChange && closeIt_->isEnabled()) {
+        // Close is enabled when the load has ended.
+        loadEnded();
     }
     return AuxWindow::eventFilter(watched, event);
 }

@@ -23,12 +23,16 @@ public:
     static constexpr int FrameMs = 16;
 
     QGroupBox* GroupBox1() const { return groupBox1_; }
-    QPlainTextEdit* ActivityLog() const { return activityLog_; }
+    // The log with every line written so far: lines held back for the current frame go in first.
+    QPlainTextEdit* ActivityLog() const;
     QProgressBar* ProgressBar1() const { return progressBar1_; }
     QPushButton* CloseIt() const { return closeIt_; }
 
-    // Appends one line (the message and a line end) to the log, keeps the end in view,
-    // schedules a repaint and pumps the event loop once. Costs the same however long the log is.
+    // Appends one line (the message and a line end) to the log, keeps the end in view and
+    // pumps the event loop once. Costs the same however long the log is. During a load (Close
+    // disabled) the first line of a frame goes into the log at once and later lines of the
+    // same frame are held back and go in together when the frame ends; every read of the log
+    // (the accessor, the keys, the mouse, the menu, closing) takes them in first.
     void SetActivityLog(const QString& message);
 
     // Closes the window from the loader, also while Close is disabled.
@@ -42,6 +46,7 @@ public:
     void Event_Open();
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     // The window manager's close is refused while Close is disabled, i.e. while a load runs.
     bool canClose(bool spontaneous) const override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -51,11 +56,15 @@ private:
     void CreateControls();
     void removeSelection(bool copyFirst);
     void frameEnded();
+    // A load has ended (Close enabled): every line goes in, and freed memory goes back.
+    void loadEnded();
+    // Puts the held-back lines into the log, keeps its end in view and schedules its repaint.
+    void flushHeldLines() const;
 
     QGroupBox* groupBox1_ = nullptr;
     QPlainTextEdit* activityLog_ = nullptr;
     QProgressBar* progressBar1_ = nullptr;
     QPushButton* closeIt_ = nullptr;
     QTimer* frameTimer_ = nullptr;
-    bool heldBack_ = false; // lines arrived in this frame without a repaint of their own
+    mutable QString heldLines_; // lines of this frame not yet in the log, each with its line end
 };
