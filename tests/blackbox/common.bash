@@ -10,7 +10,7 @@
 #   bb_start_program [VAR=VALUE...] PROGRAM [ARGS...]
 #                                starts it in the background with those variables only in its
 #                                environment, output to $BB_DIR/program.log; sets BB_PID.
-#   bb_track PID                 another process to stop at the end (a server, ...).
+#   bb_track PID                 another child of the script to stop at the end (a server, ...).
 #   bb_wait_until SECONDS COMMAND...
 #                                runs COMMAND every 0.1 s until it succeeds (0) or the deadline
 #                                passes (1).
@@ -21,7 +21,7 @@
 #   bb_new_window PID SECONDS ID...
 #                                prints the id of a visible window of that process other than
 #                                the given ones (a menu, a message), once there is one.
-#   bb_windows PID               "id title" of each visible window of the process.
+#   bb_windows PID               "id<TAB>title" of each visible window of the process.
 #   bb_window_gone PID WINDOW    true once that window of the process is no longer visible.
 #   bb_geometry WINDOW           sets WIN_X WIN_Y WIN_W WIN_H (client area, on the screen).
 #   bb_focus WINDOW              gives the window the keyboard.
@@ -57,6 +57,10 @@ fail() {
     echo "--- program output ---" >&2
     tail -n 40 "$BB_DIR/program.log" >&2
   fi
+  if [ -n "$BB_PID" ] && bb_alive "$BB_PID"; then
+    echo "--- its windows ---" >&2
+    bb_windows "$BB_PID" >&2
+  fi
   exit 1
 }
 
@@ -77,28 +81,61 @@ bb_wait_until() {
   done
 }
 
-bb_track() { BB_PIDS+=("$1"); }
+# A process is known by its number and its start time: once a child has ended, bash reaps
+# it and the number is free for any new process (pid_max may be as low as 32768).
+declare -A BB_START=()
 
-# Ends one process: TERM, then KILL if it is still there after a while.
+# Sets BB_STATE and BB_STARTED from /proc; fails when there is no such process.
+bb_proc() {
+  local stat fields
+  { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+  read -r -a fields <<<"${stat##*) }"
+  BB_STATE=${fields[0]} BB_STARTED=${fields[19]}
+}
+
+bb_track() {
+  BB_PIDS+=("$1")
+  if bb_proc "$1"; then BB_START[$1]=$BB_STARTED; else BB_START[$1]=ended; fi
+}
+
+bb_untrack() {
+  local i
+  for i in "${!BB_PIDS[@]}"; do
+    [ "${BB_PIDS[i]}" = "$1" ] && unset 'BB_PIDS[i]'
+  done
+  BB_PIDS=("${BB_PIDS[@]}")
+  unset 'BB_START[$1]'
+}
+
+# The process we started under that number is still running.
+bb_alive() {
+  bb_proc "$1" || return 1
+  [[ $BB_STATE != Z ]] || return 1
+  [ -z "${BB_START[$1]:-}" ] || [ "${BB_START[$1]}" = "$BB_STARTED" ]
+}
+
+bb_gone() { ! bb_alive "$1"; }
+
+# Ends one tracked child: TERM, then KILL if it is still there after a while.
 bb_stop() {
   local pid=$1
-  kill -0 "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null; return 0; }
-  kill -TERM "$pid" 2>/dev/null
-  if ! bb_wait_until 10 bb_gone "$pid"; then
-    kill -KILL "$pid" 2>/dev/null
+  if bb_alive "$pid"; then
+    kill -TERM "$pid" 2>/dev/null
+    if ! bb_wait_until 10 bb_gone "$pid" && bb_alive "$pid"; then
+      kill -KILL "$pid" 2>/dev/null
+    fi
   fi
   wait "$pid" 2>/dev/null
+  bb_untrack "$pid"
   return 0
 }
 
-bb_gone() { ! kill -0 "$1" 2>/dev/null; }
-
 bb_cleanup() {
   local status=$?
-  local i
+  local pids=("${BB_PIDS[@]}") i
   # The last started goes first: the program before its X server.
-  for ((i = ${#BB_PIDS[@]} - 1; i >= 0; i--)); do
-    bb_stop "${BB_PIDS[i]}"
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    bb_stop "${pids[i]}"
   done
   BB_PIDS=()
   if [ -n "$BB_DIR" ]; then
@@ -114,12 +151,14 @@ bb_cleanup() {
 bb_start_xvfb() {
   local fdfile=$BB_DIR/xvfb.display
   : >"$fdfile"
-  Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$fdfile" >"$BB_DIR/xvfb.log" 2>&1 &
+  # -noreset: xdotool is often the only client for a moment; each time the last client
+  # leaves, the server would reset and refuse the program's connection meanwhile.
+  Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9>"$fdfile" >"$BB_DIR/xvfb.log" 2>&1 &
   local xpid=$!
   bb_track "$xpid"
   # The server writes its display number, with a line end, once it accepts clients.
   bb_wait_until 60 bb_display_ready "$fdfile" "$xpid" || { cat "$BB_DIR/xvfb.log" >&2; fail "no X server"; }
-  kill -0 "$xpid" 2>/dev/null || { cat "$BB_DIR/xvfb.log" >&2; fail "the X server ended at start"; }
+  bb_alive "$xpid" || { cat "$BB_DIR/xvfb.log" >&2; fail "the X server ended at start"; }
   local number
   number=$(head -n 1 "$fdfile")
   export DISPLAY=:$number
@@ -127,7 +166,7 @@ bb_start_xvfb() {
 }
 
 bb_display_ready() {
-  grep -q '^[0-9][0-9]*$' "$1" 2>/dev/null || ! kill -0 "$2" 2>/dev/null
+  grep -q '^[0-9][0-9]*$' "$1" 2>/dev/null || bb_gone "$2"
 }
 
 bb_scratch_home() {
@@ -144,16 +183,18 @@ bb_start_program() {
 }
 
 bb_windows() {
-  local id
+  local id name
   for id in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
-    echo "$id $(xdotool getwindowname "$id" 2>/dev/null)"
+    # A window that is going away may have no name to read any more.
+    name=$(xdotool getwindowname "$id" 2>/dev/null) || continue
+    printf '%s\t%s\n' "$id" "$name"
   done
 }
 
 # Prints the first matching window's id; fails when there is none now.
 bb_find_window() {
   local pid=$1 regex=$2 id name
-  while read -r id name; do
+  while IFS=$'\t' read -r id name; do
     if [[ $name =~ $regex ]]; then
       echo "$id"
       return 0
@@ -164,19 +205,26 @@ bb_find_window() {
 
 bb_has_window() { bb_find_window "$1" "$2" >/dev/null; }
 
-bb_window() {
-  local pid=$1 regex=$2 seconds=${3:-60}
-  bb_wait_until "$seconds" bb_has_window_or_gone "$pid" "$regex" || return 1
-  bb_find_window "$pid" "$regex"
+# Runs COMMAND until it prints something, and prints that; gives up when the deadline
+# passes or the process PID has ended.
+bb_poll_output() {
+  local seconds=$1 pid=$2 out
+  shift 2
+  local deadline=$(($(bb_now_ms) + seconds * 1000))
+  while :; do
+    out=$("$@") && [ -n "$out" ] && { echo "$out"; return 0; }
+    bb_gone "$pid" && return 1
+    (($(bb_now_ms) >= deadline)) && return 1
+    sleep 0.1
+  done
 }
 
-# Also ends the wait when the process has ended: its windows will not come.
-bb_has_window_or_gone() { bb_has_window "$1" "$2" || bb_gone "$1"; }
+bb_window() { bb_poll_output "${3:-60}" "$1" bb_find_window "$1" "$2"; }
 
 bb_other_window() {
   local pid=$1 id name known
   shift
-  while read -r id name; do
+  while IFS=$'\t' read -r id name; do
     for known in "$@"; do
       [ "$id" = "$known" ] && continue 2
     done
@@ -189,19 +237,16 @@ bb_other_window() {
 bb_new_window() {
   local pid=$1 seconds=$2
   shift 2
-  bb_wait_until "$seconds" bb_other_window_exists "$pid" "$@" || return 1
-  bb_other_window "$pid" "$@"
+  bb_poll_output "$seconds" "$pid" bb_other_window "$pid" "$@"
 }
 
 bb_window_gone() {
   local id name
-  while read -r id name; do
+  while IFS=$'\t' read -r id name; do
     [ "$id" = "$2" ] && return 1
   done < <(bb_windows "$1")
   return 0
 }
-
-bb_other_window_exists() { bb_other_window "$@" >/dev/null; }
 
 bb_geometry() {
   local line
@@ -257,6 +302,7 @@ bb_wait_exit() {
   fi
   wait "$pid"
   rc=$?
+  bb_untrack "$pid"
   return 0
 }
 

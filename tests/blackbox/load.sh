@@ -55,15 +55,15 @@ bb_wait_until 60 log_holds 'Zarno firmware revision 01\.04' \
   || { echo "$copied_log"; fail "the start-up check did not read the device"; }
 
 # Press Send until the load has begun: the progress window, or already the question after
-# a successful load (the auxiliary windows without a title of their own show a blank one).
-question='^ ?$'
+# a successful load (the auxiliary windows without a title of their own show a blank).
+question='^ $'
 load_begun() {
   bb_has_window "$pid" '^Loading Zarno Firmware$' || bb_has_window "$pid" "$question" && return 0
   bb_click "$main" "$send_x" "$send_y"
   return 1
 }
-bb_wait_until 60 load_begun || { bb_windows "$pid"; fail "Send did not begin the load"; }
-question=$(bb_window "$pid" "$question" 240) || { bb_windows "$pid"; fail "no question after the load"; }
+bb_wait_until 60 load_begun || { fail "Send did not begin the load"; }
+question=$(bb_window "$pid" "$question" 240) || { fail "no question after the load"; }
 # The question offers to quit; Escape answers "No" and the program keeps running.
 bb_keys "$question" Escape || fail "the question did not take the keyboard"
 bb_wait_until 30 bb_window_gone "$pid" "$question" || fail "the question stayed open"
