@@ -5,11 +5,12 @@
 #
 #   bb_init                      scratch folder $BB_DIR and the clean-up trap; call first.
 #   bb_start_xvfb                an Xvfb of its own (the server picks a free display through
-#                                -displayfd); exports DISPLAY.
+#                                -displayfd, and never resets); exports DISPLAY.
 #   bb_scratch_home              a fresh HOME and XDG_CONFIG_HOME under $BB_DIR.
 #   bb_start_program [VAR=VALUE...] PROGRAM [ARGS...]
-#                                starts it in the background with those variables only in its
-#                                environment, output to $BB_DIR/program.log; sets BB_PID.
+#                                starts it in the background with those variables added to its
+#                                environment only, output to $BB_DIR/program.log; sets BB_PID
+#                                (the program's own PID, which its windows carry).
 #   bb_track PID                 another child of the script to stop at the end (a server, ...).
 #   bb_wait_until SECONDS COMMAND...
 #                                runs COMMAND every 0.1 s until it succeeds (0) or the deadline
@@ -33,7 +34,9 @@
 #   bb_preload PROGRAM LIBRARY...
 #                                the LD_PRELOAD value for PROGRAM: the sanitizer runtime first
 #                                when the program is sanitized, then the libraries.
-#   fail MESSAGE                 reports, shows the program's output and ends the script.
+#   fail MESSAGE                 reports, shows the program's output and windows, and ends the
+#                                script (the trap stops what it started; the scratch folder is
+#                                kept for a look).
 #
 # Key presses go through the XTEST extension to the window that has the keyboard, as a user's
 # would; there is no window manager, so bb_focus sets the focus itself.
