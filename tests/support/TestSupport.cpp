@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
+#include <time.h>
 
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
 {
@@ -20,6 +21,30 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
         QThread::msleep(2);
     }
     return true;
+}
+
+namespace {
+
+qint64 threadCpuTimeNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+} // namespace
+
+qint64 leastCpuTimeNs(int runs, const std::function<void()>& fn)
+{
+    qint64 best = -1;
+    for (int i = 0; i < runs; ++i) {
+        const qint64 start = threadCpuTimeNs();
+        fn();
+        const qint64 ns = threadCpuTimeNs() - start;
+        if (best < 0 || ns < best)
+            best = ns;
+    }
+    return best;
 }
 
 QString writeFile(const QString& path, const QByteArray& content)

@@ -81,8 +81,16 @@ private:
     Globals::StatusSink* previous_;
 };
 
-// Spins the event loop until pred() holds or timeoutMs passes; returns pred().
-bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+// Spins the event loop until pred() holds or timeoutMs passes; returns pred(). The time-out
+// is only a deadline for a hang: a loaded machine with sanitizers may need many times the
+// usual time, and a passing test never waits for it.
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 30000);
+
+// Runs fn `runs` times and returns the least processor time the calling thread spent in one
+// run, in nanoseconds. Cost comparisons use it instead of the clock on the wall: on a loaded
+// machine the wall time of a run depends mostly on how often the thread had to wait for a
+// processor, and that changes from one moment to the next.
+qint64 leastCpuTimeNs(int runs, const std::function<void()>& fn);
 
 class QWidget;
 
