@@ -10,6 +10,7 @@
 #include "help/QuivraGlobals.h"
 #include "windows/AboutWindow.h"
 #include "windows/LicenseAgreement.h"
+#include "windows/LogKeys.h"
 #include "windows/MyMsgBoxWin.h"
 
 #include <QApplication>
@@ -618,11 +619,10 @@ bool Window1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == statusField_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (StatusField_KeyDown(key))
+        // Tab keys first: the log's Control keys are all swallowed, Ctrl+Tab among them.
+        if (LogKeys::HandleTabKey(statusField_, key))
             return true;
-        // The log keeps the Tab key: a read-only text area would otherwise pass the focus on.
-        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
-            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        if (StatusField_KeyDown(key))
             return true;
     } else if (watched == statusField_->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);

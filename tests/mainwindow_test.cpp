@@ -433,7 +433,7 @@ TEST_F(MainWindowTest, FocusOrderAndTabChange)
     EXPECT_EQ(QApplication::focusWidget(), w->StatusField());
 }
 
-TEST_F(MainWindowTest, TabStaysInTheLogAndMovesOnFromTheFolderField)
+TEST_F(MainWindowTest, TabStaysInTheLogCtrlTabLeavesItAndTabMovesOnFromTheFolderField)
 {
     Window1* w = startNormally();
     w->activateWindow();
@@ -449,14 +449,25 @@ TEST_F(MainWindowTest, TabStaysInTheLogAndMovesOnFromTheFolderField)
         {"Tab in the log", w->StatusField(), Qt::Key_Tab, Qt::NoModifier, w->StatusField()},
         {"Shift+Tab in the log", w->StatusField(), Qt::Key_Backtab, Qt::ShiftModifier, w->StatusField()},
         {"Tab in the folder field", w->FolderPath(), Qt::Key_Tab, Qt::NoModifier, w->CheckRevisionsNowButton()},
+        // The keyboard's way out of the log (null: any other control of the window).
+        {"Ctrl+Tab in the log", w->StatusField(), Qt::Key_Tab, Qt::ControlModifier, nullptr},
+        {"Ctrl+Shift+Tab in the log", w->StatusField(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier,
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.from->setFocus(Qt::OtherFocusReason);
         ASSERT_EQ(QApplication::focusWidget(), c.from);
         QTest::keyClick(c.from, c.key, c.mods);
-        EXPECT_EQ(QApplication::focusWidget(), c.focusAfter);
-        if (c.from == w->StatusField())
+        QWidget* const focus = QApplication::focusWidget();
+        if (c.focusAfter) {
+            EXPECT_EQ(focus, c.focusAfter);
+        } else {
+            ASSERT_NE(focus, nullptr);
+            EXPECT_NE(focus, w->StatusField());
+            EXPECT_EQ(focus->window(), w);
+        }
+        if (c.focusAfter == w->StatusField())
             EXPECT_EQ(logText(w), "alpha beta") << "the read-only log takes no tab character";
     }
 }

@@ -459,6 +459,9 @@ TEST_F(ProgressWinTest, KeysReachTheLogThroughItsOwnEvents)
     win->CloseIt()->setEnabled(true);
     QTest::keyClick(win->ActivityLog(), Qt::Key_Tab);
     EXPECT_TRUE(win->ActivityLog()->hasFocus());
+    // Ctrl+Tab is the keyboard's way out of the log, to the Close button.
+    QTest::keyClick(win->ActivityLog(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(win->CloseIt()->hasFocus());
 }
 
 TEST_F(ProgressWinTest, ContextMenuCopiesCutsAndDeletesTheSelection)

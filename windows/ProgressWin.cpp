@@ -1,6 +1,7 @@
 #include "windows/ProgressWin.h"
 
 #include "core/EventPump.h"
+#include "windows/LogKeys.h"
 #include "core/AppShell.h"
 
 #include <QCloseEvent>
@@ -241,11 +242,10 @@ bool ProgressWin::eventFilter(QObject* watched, QEvent* event)
         // Keys select and copy, so the log they act on holds every line.
         flushHeldLines();
         auto* key = static_cast<QKeyEvent*>(event);
-        if (ActivityLog_KeyDown(key))
+        // Tab keys first: the log's Control keys are all swallowed, Ctrl+Tab among them.
+        if (LogKeys::HandleTabKey(activityLog_, key))
             return true;
-        // The log keeps the Tab key: it moves no focus and, the log being read-only, types nothing.
-        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
-            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        if (ActivityLog_KeyDown(key))
             return true;
     } else if (watched == activityLog_->viewport() && event->type() == QEvent::MouseButtonPress) {
         // Also a selection by mouse starts in a log that holds every line.
