@@ -9,6 +9,7 @@
 // runs it offscreen and under a private Xvfb.
 
 #include "support/HexImage.h"
+#include "support/PeakMemory.h"
 
 #include "app/App.h"
 #include "app/Window1.h"
@@ -40,19 +41,6 @@
 #include <vector>
 
 namespace {
-
-// Resident set size of this process, in bytes.
-qint64 residentBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return -1;
-}
 
 // Answers the question at the end of a successful load with No, and closes the
 // new-firmware notice should it come up, as a user would.
@@ -101,9 +89,9 @@ Run runOnce(Window1* w, bool trace, const std::vector<uint8_t>& expectedFlash)
     Globals::m_TraceMode = Globals::m_Verbose = trace;
 
     Run run;
-    const qint64 before = residentBytes();
+    const qint64 before = PeakMemory::residentBytes();
     w->SendAllTimer_Action();
-    run.rssGrowth = residentBytes() - before;
+    run.rssGrowth = PeakMemory::residentBytes() - before;
     run.ok = w->MCUinstalledText()->text() == QLatin1String("01.04") && sim.flash() == expectedFlash
         && sim.violations().empty();
 

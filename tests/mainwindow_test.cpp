@@ -86,20 +86,6 @@ TEST_F(MainWindowTest, AppendingDropsTheSelectionAndKeepsTheEndInView)
     EXPECT_EQ(bar->value(), bar->maximum());
 }
 
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        paints += e->type() == QEvent::Paint;
-        return false;
-    }
-};
-
 TEST_F(MainWindowTest, ALogLineRepaintsTheLogNotTheWholeWindow)
 {
     Window1* w = startNormally();

@@ -219,20 +219,6 @@ TEST_F(ProgressWinTest, ALineCostsTheSameInALongLog)
               "write 21 00 1D 00 80 00 10 00 00 00 00 00 00 00 00 packet 299");
 }
 
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        paints += e->type() == QEvent::Paint;
-        return false;
-    }
-};
-
 TEST_F(ProgressWinTest, TheLogPaintsAtMostOncePerFrameAndCatchesUpAfterwards)
 {
     win->SetActivityLog("first");

@@ -75,3 +75,11 @@ bool windowManagerClose(QWidget* w)
     QCoreApplication::sendEvent(w->windowHandle(), &e);
     return e.isAccepted();
 }
+
+PaintCounter::PaintCounter(QWidget* w) { w->installEventFilter(this); }
+
+bool PaintCounter::eventFilter(QObject*, QEvent* e)
+{
+    paints += e->type() == QEvent::Paint;
+    return false;
+}

@@ -3,6 +3,7 @@
 #include "core/Desktop.h"
 #include "core/Globals.h"
 
+#include <QObject>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
@@ -93,6 +94,16 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 30000);
 qint64 leastCpuTimeNs(int runs, const std::function<void()>& fn);
 
 class QWidget;
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w);
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override;
+};
 
 // A control's rectangle in its window's coordinates.
 QRect inWindow(QWidget* control);
