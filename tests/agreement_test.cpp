@@ -127,7 +127,7 @@ TEST_F(AgreementTest, AnswersComeBackThroughTheMainWindowFlagAndTheWindowClosesL
         EXPECT_TRUE(w->PushButton1()->isEnabled());
         EXPECT_TRUE(w->PushButton2()->isEnabled());
 
-        ASSERT_TRUE(waitUntil([&] { return !w || w->isClosed(); }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return !w || w->isClosed(); }));
         EXPECT_GE(clock.elapsed(), 200) << "the timer closes it, 250 ms after the press";
         EXPECT_EQ(main->m_Agree, c.agreed);
         EXPECT_NE(LicenseAgreement::instance(), w.data()) << "a closed window is not handed out again";
@@ -164,7 +164,16 @@ TEST_F(AgreementTest, ClosingItIsNotTheProgramsLastWindowClosing)
     App::setAutoQuit(true);
     QPointer<LicenseAgreement> w = openAgreement();
     QTimer::singleShot(20, w, [w] { QTest::mouseClick(w->PushButton2(), Qt::LeftButton); });
-    QTimer::singleShot(800, qApp, [] { QCoreApplication::exit(42); });
+    // Once the agreement has closed, the quit check that its closing queued has had its turn
+    // a few turns of the loop later; only then does the test end the loop itself.
+    QTimer poll;
+    int turnsSinceClosed = 0;
+    QObject::connect(&poll, &QTimer::timeout, qApp, [&] {
+        if ((!w || w->isClosed()) && ++turnsSinceClosed == 5)
+            QCoreApplication::exit(42);
+    });
+    poll.start(20);
+    QTimer::singleShot(30000, qApp, [] { QCoreApplication::exit(43); }); // the agreement never closed
     EXPECT_EQ(QCoreApplication::exec(), 42) << "the program ended when the agreement closed";
     EXPECT_TRUE(!w || w->isClosed());
 }
@@ -236,7 +245,7 @@ TEST_P(AgreementFailureTest, ReportsThreeLinesThenQuits)
 
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(waitForQuit(3000), 0) << "the orderly quit with exit code 0";
+    EXPECT_EQ(waitForQuit(30000), 0) << "the orderly quit with exit code 0";
     EXPECT_GE(clock.elapsed(), 150);
     EXPECT_EQ(desktop.messages, QStringList{kNotFound});
     EXPECT_TRUE(App::quitRequested());

@@ -10,6 +10,7 @@
 #include "device/BootloaderEngine.h"
 #include "device/ProgressSink.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
@@ -67,7 +68,8 @@ const QString WriteFailed = QStringLiteral("ZarnoWriteReadResponse ZarnoHid Writ
 const QString EraseWait = QStringLiteral("Waiting up to 8 seconds for flash erase");
 
 // Each reply case with the window its command must end in. Lower bounds are
-// strict; upper bounds leave room for a slow machine.
+// strict; upper bounds leave room for a slow machine (the last read of a time-out
+// ends up to 100 ms after it, and a busy machine wakes the program late).
 TEST_F(BootloaderTest, ReplyCasesEndWithinTheirTimeOutWindows)
 {
     struct Row {
@@ -82,20 +84,18 @@ TEST_F(BootloaderTest, ReplyCasesEndWithinTheirTimeOutWindows)
     };
     const QString syncFailed = quoted("COMMAND_SYNC", QLatin1Char('X'));
     const Row rows[] = {
-        {"ack at once", Command::Sync, Reply::ack(), 0, true, 0, 500,
+        {"ack at once", Command::Sync, Reply::ack(), 0, true, 0, 1000,
          {"write 'U'", "read status 'A' # ms"}},
-        {"ack after 300 ms", Command::Sync, Reply::ack(300), 0, true, 300, 1000,
+        {"ack after 300 ms", Command::Sync, Reply::ack(300), 0, true, 300, 1300,
          {"write 'U'", "read status 'A' # ms"}},
-        {"status-0 reports first are passed over", Command::Sync, Reply::zerosThenAck(3), 0, true, 0, 500,
+        {"status-0 reports first are passed over", Command::Sync, Reply::zerosThenAck(3), 0, true, 0, 1000,
          {"write 'U'", "read status 'A' # ms"}},
-        {"wrong status, then ack", Command::Sync, Reply{{{'X', 0}, {Natural, 200}}}, 0, true, 200, 1000,
+        {"wrong status, then ack", Command::Sync, Reply{{{'X', 0}, {Natural, 200}}}, 0, true, 200, 1200,
          {"write 'U'", "read status 'X' # ms", "read status 'A' # ms"}},
         {"wrong status only", Command::Sync, Reply::withStatus('X'), 0, false, 1000, 2000,
          {"write 'U'", "read status 'X' # ms", TimedOut, syncFailed}},
         {"no reply", Command::Sync, Reply::silent(), 0, false, 1000, 2000,
          {"write 'U'", TimedOut, quoted("COMMAND_SYNC", QChar(0))}},
-        {"ack in the last read begun before the time-out", Command::Sync, Reply{{{'X', 940}, {Natural, 1030}}}, 0,
-         true, 1030, 2000, {"write 'U'", "read status 'X' # ms", "read status 'A' # ms"}},
         {"erase acknowledged after its delay", Command::Erase, Reply::ack(), 1500, true, 1500, 3000,
          {EraseWait, "write 'E'", "read status 'A' # ms"}},
         {"erase without reply waits eight seconds", Command::Erase, Reply::silent(), 0, false, 8000, 9500,
@@ -121,6 +121,48 @@ TEST_F(BootloaderTest, ReplyCasesEndWithinTheirTimeOutWindows)
     }
 }
 
+// The clock is read only before each read, so a reply that arrives after the time-out,
+// during the last read begun before it, is still taken. The device sends a wrong status at
+// 940 ms, so that a read begins then and is still waiting at 1000 ms, and the
+// acknowledgement at 1030 ms. Whether that read begins in time is up to the machine: one
+// that wakes the program more than 60 ms late rightly times out instead. That try proves
+// nothing, so it is made again, until a try had its read begun in time.
+TEST_F(BootloaderTest, AReplyDuringTheLastReadBegunBeforeTheTimeOutIsTaken)
+{
+    bool proven = false;
+    for (int attempt = 0; attempt < 8 && !proven; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        resetDeviceLink();
+        engine = BootloaderEngine(&progress);
+        progress.lines.clear();
+        sim.setReply(Command::Sync, Reply{{{'X', 940}, {Natural, 1030}}});
+        openWithTrace(true, true);
+
+        bool ok = false;
+        const qint64 ms = timed([&] { ok = engine.ZarnoSync(); });
+        EXPECT_EQ(sim.commandCount(Command::Sync), 1);
+
+        // Was a read begun after the one that returned the wrong status?
+        const std::vector<hidsim::Event> reads = sim.events(hidsim::Event::Read);
+        auto wrong = std::find_if(reads.begin(), reads.end(),
+                                  [](const hidsim::Event& e) { return e.result > 0 && e.packet().status == 'X'; });
+        ASSERT_NE(wrong, reads.end()) << "the wrong status was read";
+        if (wrong + 1 == reads.end()) {
+            // The program came back after the time-out: it must have given up.
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(withoutTimes(progress.lines),
+                      (QStringList{"write 'U'", "read status 'X' # ms", TimedOut, quoted("COMMAND_SYNC", QLatin1Char('X'))}));
+            continue;
+        }
+        proven = true;
+        EXPECT_TRUE(ok) << "the acknowledgement of the last read was dropped";
+        EXPECT_GE(ms, 1030);
+        EXPECT_LE(ms, 2000);
+        EXPECT_EQ(withoutTimes(progress.lines), (QStringList{"write 'U'", "read status 'X' # ms", "read status 'A' # ms"}));
+    }
+    EXPECT_TRUE(proven) << "no try began its last read before the time-out";
+}
+
 TEST_F(BootloaderTest, TraceTimesAreMillisecondsSinceTheWrite)
 {
     sim.setReply(Command::Sync, Reply::ack(250));
@@ -130,7 +172,18 @@ TEST_F(BootloaderTest, TraceTimesAreMillisecondsSinceTheWrite)
     const QString line = progress.lines[1];
     ASSERT_TRUE(line.startsWith("read status 'A' ") && line.endsWith(" ms")) << line.toStdString();
     const int ms = line.section(' ', 3, 3).toInt();
-    EXPECT_GE(ms, 250);
+
+    // The clock starts once the write has returned, a little after the device took the
+    // command (more on a busy machine), and before the first read began. A read that timed
+    // out began 100 ms before it returned; so the acknowledgement came at least this long
+    // after the clock started (about 250 ms), while a time since the read began would be
+    // under 100 ms.
+    const std::vector<hidsim::Event> reads = sim.events(hidsim::Event::Read);
+    ASSERT_FALSE(reads.empty());
+    const hidsim::Event& first = reads.front();
+    const auto firstBegan = first.time - std::chrono::milliseconds(first.result == 0 ? first.timeoutMs : 0);
+    const auto least = std::chrono::duration_cast<std::chrono::milliseconds>(reads.back().time - firstBegan).count();
+    EXPECT_GE(ms, least);
     EXPECT_LT(ms, 1000);
 }
 

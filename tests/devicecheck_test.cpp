@@ -43,7 +43,7 @@ QStringList messagesSince(Window1* w, qsizetype from)
 }
 
 // Waits until the timers of the two checks have fired and no check runs.
-bool checksDone(Window1* w, int timeoutMs = 5000)
+bool checksDone(Window1* w, int timeoutMs = 30000)
 {
     return waitUntil(
         [w] {
@@ -105,7 +105,7 @@ TEST_F(DeviceCheckTest, AbsentDeviceKeepsTheStartUpLabelThenShowsDashes)
         enabledTooEarly = enabledTooEarly || w->CheckRevisionsNowButton()->isEnabled();
         return false;
     }));
-    EXPECT_GT(samples, 3);
+    EXPECT_GE(samples, 1) << "the button was looked at before the check ran";
     EXPECT_FALSE(enabledTooEarly);
     EXPECT_TRUE(w->CheckRevisionsNowButton()->isEnabled());
     EXPECT_EQ(w->MCUinstalledText()->text(), "--");

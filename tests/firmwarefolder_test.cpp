@@ -407,7 +407,7 @@ TEST_F(FirmwareFolderTest, BrowseTakesTheChosenFolderOrKeepsTheOldOneAndChecksFo
         // The new-firmware check follows from its timer and enables Check Revisions Now.
         EXPECT_TRUE(w->NewRevisionsTimer()->isActive());
         EXPECT_FALSE(w->ZarnoRevisionsTimer()->isActive());
-        EXPECT_TRUE(waitUntil([&] { return w->CheckRevisionsNowButton()->isEnabled(); }, 3000));
+        EXPECT_TRUE(waitUntil([&] { return w->CheckRevisionsNowButton()->isEnabled(); }));
         closeMessages();
     }
     EXPECT_TRUE(desktop.messages.isEmpty());

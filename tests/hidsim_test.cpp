@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <hidapi.h>
-#include <thread>
+#include <optional>
 
 namespace {
 
@@ -54,20 +54,26 @@ protected:
 
 TEST_F(HidSimTest, DeviceRestartsAfterTheEndOfImagePacket)
 {
-    sim.setRestartGapMs(200);
+    sim.setRestartGapMs(500); // room for a busy machine between the calls below
     sim.setRevisionAfterLoad(150);
     dev = hid_open(hidsim::VendorId, hidsim::ProductId, nullptr);
     ASSERT_NE(dev, nullptr);
     EXPECT_EQ(command('='), 'A');
     EXPECT_EQ(command('E'), 'A');
+    const hidsim::Clock::time_point sent = hidsim::Clock::now();
     EXPECT_EQ(command('!', hidsim::EndOfImage), 'B');
 
     EXPECT_EQ(command('U'), -1); // the old handle is gone
     EXPECT_EQ(hid_open(hidsim::VendorId, hidsim::ProductId, nullptr), nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
     hid_close(dev);
-    dev = hid_open(hidsim::VendorId, hidsim::ProductId, nullptr);
-    ASSERT_NE(dev, nullptr);
+    // It can be opened again once its restart gap has passed, and not before.
+    ASSERT_TRUE(waitUntil([&] { return (dev = hid_open(hidsim::VendorId, hidsim::ProductId, nullptr)) != nullptr; }));
+    std::optional<hidsim::Clock::time_point> reopened;
+    for (const hidsim::Event& e : sim.events())
+        if (e.kind == hidsim::Event::Open && e.result == 1)
+            reopened = e.time;
+    ASSERT_TRUE(reopened);
+    EXPECT_GE(*reopened - sent, std::chrono::milliseconds(500));
     unsigned char reply[32];
     EXPECT_EQ(command('G', 0, 100, reply), 'A');
     EXPECT_EQ(reply[7], 150);

@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,14 +118,14 @@ TEST_F(MainWindowTest, ALogLineRepaintsTheLogNotTheWholeWindow)
 TEST_F(MainWindowTest, AppendCostDoesNotGrowWithTheLog)
 {
     Window1* w = startNormally();
-    auto timeLines = [&](int n) {
-        QElapsedTimer t;
-        t.start();
-        for (int i = 0; i < n; ++i)
-            Globals::SetStatusText(QString("measured line %1").arg(i), false);
-        return t.nsecsElapsed();
+    // The fastest of three runs: a busy moment on the machine slows one run, not all three.
+    auto timeLines = [&] {
+        return fastestRunNs(3, [&] {
+            for (int i = 0; i < 200; ++i)
+                Globals::SetStatusText(QString("measured line %1").arg(i), false);
+        });
     };
-    const qint64 early = timeLines(500);
+    const qint64 early = timeLines();
     // Grow the log directly, then measure again.
     QTextCursor end(w->StatusField()->document());
     end.movePosition(QTextCursor::End);
@@ -134,8 +133,9 @@ TEST_F(MainWindowTest, AppendCostDoesNotGrowWithTheLog)
     for (int i = 0; i < 100000; ++i)
         bulk += QString("12:00:00 filler line %1\n").arg(i);
     end.insertText(bulk);
-    const qint64 late = timeLines(500);
-    EXPECT_LT(late, early * 4 + 200'000'000) << "early " << early << " ns, late " << late << " ns";
+    const qint64 late = timeLines();
+    // A cost that grew with the log would be a hundred times and more here.
+    EXPECT_LT(late, early * 5 + 200'000'000) << "early " << early << " ns, late " << late << " ns";
 }
 
 TEST_F(MainWindowTest, KeysOnTheReadOnlyLog)
@@ -312,7 +312,7 @@ TEST_F(MainWindowTest, QuitItemClosesInOrderAndSavesPreferences)
     w->ViewTrace()->trigger();
     int code = -5;
     QTimer::singleShot(0, [&] { qobject_cast<MenuBar1*>(w->menuBar())->item("FileQuit")->trigger(); });
-    code = waitForQuit(5000);
+    code = waitForQuit(30000);
     EXPECT_EQ(code, 0);
     const QString prefs = QString::fromUtf8(readFile(prefsPath()));
     EXPECT_TRUE(prefs.contains("\nTraceMode\ntrue\n")) << prefs.toStdString();

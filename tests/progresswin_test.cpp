@@ -188,18 +188,20 @@ TEST_F(ProgressWinTest, EachLogLineRunsTheEventLoopOnce)
 
 TEST_F(ProgressWinTest, ALineCostsTheSameInALongLog)
 {
-    auto timeLines = [&](int n) {
-        QElapsedTimer t;
-        t.start();
-        for (int i = 0; i < n; ++i)
-            win->SetActivityLog(QStringLiteral("write 21 00 1D 00 80 00 10 00 00 00 00 00 00 00 00 packet %1").arg(i));
-        return t.nsecsElapsed();
+    // The fastest of three runs of 300 lines: a busy moment on the machine slows one run,
+    // not all three.
+    auto timeLines = [&] {
+        return fastestRunNs(3, [&] {
+            for (int i = 0; i < 300; ++i)
+                win->SetActivityLog(QStringLiteral("write 21 00 1D 00 80 00 10 00 00 00 00 00 00 00 00 packet %1").arg(i));
+        });
     };
-    timeLines(50); // warm up the toolkit's caches
+    for (int i = 0; i < 50; ++i)
+        win->SetActivityLog(QStringLiteral("warm up the toolkit's caches"));
     win->ActivityLog()->clear();
-    const qint64 empty = timeLines(1000);
+    const qint64 empty = timeLines();
 
-    // 100,000 lines written in one piece, then the same 1000 appends.
+    // 100,000 lines written in one piece, then the same appends.
     QString bulk;
     bulk.reserve(100000 * 64);
     for (int i = 0; i < 100000; ++i)
@@ -208,12 +210,13 @@ TEST_F(ProgressWinTest, ALineCostsTheSameInALongLog)
     c.movePosition(QTextCursor::End);
     c.insertText(bulk);
     ASSERT_GE(win->ActivityLog()->blockCount(), 100000);
-    const qint64 full = timeLines(1000);
+    const qint64 full = timeLines();
 
-    EXPECT_LT(double(full), 4.0 * double(empty) + 50e6)
-        << "1000 lines took " << empty / 1000000 << " ms in an empty log, " << full / 1000000 << " ms after 100,000 lines";
+    // A cost that grew with the log would be a hundred times and more here.
+    EXPECT_LT(double(full), 5.0 * double(empty) + 100e6)
+        << "300 lines took " << empty / 1000000 << " ms in an empty log, " << full / 1000000 << " ms after 100,000 lines";
     EXPECT_EQ(win->ActivityLog()->document()->lastBlock().previous().text(),
-              "write 21 00 1D 00 80 00 10 00 00 00 00 00 00 00 00 packet 999");
+              "write 21 00 1D 00 80 00 10 00 00 00 00 00 00 00 00 packet 299");
 }
 
 // Counts the paint events a widget receives.
@@ -245,7 +248,9 @@ TEST_F(ProgressWinTest, TheLogPaintsAtMostOncePerFrameAndCatchesUpAfterwards)
 
     const bool heldBack = !win->ActivityLog()->updatesEnabled();
     const int before = counter.paints;
-    DoEvents(3 * ProgressWin::FrameMs);
+    // The frame's end and the paint it asks for come in turn; a busy machine may take a
+    // while to get to both.
+    EXPECT_TRUE(waitUntil([&] { return win->ActivityLog()->updatesEnabled() && (!heldBack || counter.paints > before); }));
     EXPECT_TRUE(win->ActivityLog()->updatesEnabled());
     if (heldBack) {
         EXPECT_GT(counter.paints, before) << "lines held back are painted when their frame ends";

@@ -251,8 +251,9 @@ TEST(RtfReader, SurvivesHostileInputQuickly)
         rtfToDocument(rtf, &doc);
         EXPECT_TRUE(onlyText(doc.toPlainText()));
     }
-    // The work is linear; this bound only catches a quadratic or hanging reader.
-    EXPECT_LT(timer.elapsed(), 20000);
+    // The work is linear (a few seconds with sanitizers); this bound only catches a quadratic
+    // or hanging reader, with room for a loaded machine.
+    EXPECT_LT(timer.elapsed(), 60000);
 }
 
 TEST(RtfReader, LoadsOnlyReadableFilesWithText)

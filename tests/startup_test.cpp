@@ -306,5 +306,5 @@ TEST_F(StartupTest, ClosingTheMainWindowSavesAtOnceAndTheProgramEndsWithTheLastW
     EXPECT_EQ(waitForQuit(300), -1) << "quit although the about box is still open";
 
     QTimer::singleShot(0, about, [about] { about->close(); });
-    EXPECT_EQ(waitForQuit(3000), 0);
+    EXPECT_EQ(waitForQuit(30000), 0);
 }

@@ -1,34 +1,30 @@
 #!/usr/bin/env bash
 # The real program in a real X server: Help > About Zarno Utility opens the about box,
 # and its "View License Agreement" button opens the licence in the document window.
-set -uo pipefail
 . "$(dirname "$0")/common.bash"
-in_xvfb "$@"
 program=$1
+bb_init
+bb_start_xvfb
 
-scratch_home
+bb_scratch_home
 printf 'First\n1\n' > "$XDG_CONFIG_HOME/.ZarnoUtilPrefs"
-"$program" > "$dir/out.log" 2>&1 &
-pid=$!
-main=$(wait_for_window "Brontel Zarno Utility Revision" 30) || fail "no main window"
-sleep 0.5
+bb_start_program "$program"
+pid=$BB_PID
+main=$(bb_window "$pid" '^Brontel Zarno Utility Revision') || fail "no main window"
 
-# Open the Help menu (fourth in the bar) and choose its third item.
-xdotool windowactivate --sync "$main" 2>/dev/null || true
-for x in 175 160 190; do
-  click "$main" "$x" 10
-  sleep 0.4
-  xdotool key Down Down Down Return
-  about=$(wait_for_window "^About$" 3) && break
-  xdotool key Escape
-done
-[ -n "${about:-}" ] || { cat "$dir/out.log"; fail "no about box"; }
+# Alt alone takes the keyboard to the menu bar; Help is the fourth menu, About its third item.
+bb_keys "$main" alt Right Right Right Down || fail "the main window did not take the keyboard"
+bb_new_window "$pid" 30 "$main" >/dev/null || fail "the Help menu did not open"
+xdotool key Down Down Return
+about=$(bb_window "$pid" '^About$') || fail "no about box"
 
-click "$about" 111 188
-licence=$(wait_for_window "Zarno Utility License Agreement" 10) || fail "no licence window"
+# The about box gives the keyboard to its default button, Close; Tab moves it on to "View
+# License Agreement", the only other control that takes the keyboard.
+bb_keys "$about" Tab space || fail "the about box did not take the keyboard"
+bb_window "$pid" '^Zarno Utility License Agreement$' >/dev/null || fail "no licence window"
+bb_has_window "$pid" '^About$' || fail "the about box closed"
 echo "about box and licence: ok"
 
-xdotool windowactivate --sync "$main" 2>/dev/null || xdotool windowfocus --sync "$main"
-xdotool key ctrl+q
-wait_exit "$pid" 20 || fail "program still running after Quit"
-[ "$rc" = 0 ] || { cat "$dir/out.log"; fail "exit code $rc"; }
+bb_keys "$main" ctrl+q || fail "the main window did not take the keyboard"
+bb_wait_exit "$pid" 60 || fail "program still running after Quit"
+[ "$rc" = 0 ] || fail "exit code $rc"

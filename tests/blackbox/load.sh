@@ -2,71 +2,80 @@
 # The real program against the simulated bootloader (preloaded in front of hidapi):
 # press the send button, and the image ends up in the device's flash with the success
 # lines in the log.
-set -uo pipefail
 . "$(dirname "$0")/common.bash"
-in_xvfb "$@"
 program=$1
 here=$(cd "$(dirname "$0")" && pwd)
 preload=$ZARNO_BINARY_DIR/tools/hidsim/libzarnohidsim_preload.so
 [ -f "$preload" ] || fail "no simulator library at $preload"
+bb_init
+bb_start_xvfb
 
-scratch_home
-fw=$dir/firmware
+bb_scratch_home
+fw=$BB_DIR/firmware
 mkdir -p "$fw"
-/usr/bin/python3 "$here/make_hex.py" "$fw/zarno0105.hex" "$dir/image.bin" || fail "no image"
+/usr/bin/python3 "$here/make_hex.py" "$fw/zarno0105.hex" "$BB_DIR/image.bin" || fail "no image"
 printf 'First\n1\nFolderPath\n%s/\n' "$fw" > "$XDG_CONFIG_HOME/.ZarnoUtilPrefs"
 
-# A sanitized program needs the sanitizer runtime first in the preload list.
-asan=$(g++ -print-file-name=libasan.so)
-if ldd "$program" | grep -q libasan; then
-  export LD_PRELOAD="$asan $preload"
-else
-  export LD_PRELOAD=$preload
-fi
-export ZARNOSIM_REVISION=104 ZARNOSIM_REVISION_AFTER_LOAD=105 ZARNOSIM_FLASH_DUMP=$dir/flash.bin
-"$program" > "$dir/out.log" 2>&1 &
-pid=$!
-unset LD_PRELOAD
+bb_start_program LD_PRELOAD="$(bb_preload "$program" "$preload")" \
+  ZARNOSIM_REVISION=104 ZARNOSIM_REVISION_AFTER_LOAD=105 ZARNOSIM_FLASH_DUMP="$BB_DIR/flash.bin" \
+  "$program"
+pid=$BB_PID
+main=$(bb_window "$pid" '^Brontel Zarno Utility Revision') || fail "no main window"
 
-main=$(wait_for_window "Brontel Zarno Utility Revision" 30) || fail "no main window"
-sleep 1
-# The send button, below the menu bar (whose height the toolkit decides).
-menu=24
-click "$main" 457 $((248 + 12 + menu))
+# The send button has no key of its own, and the log keeps the Tab key, so two controls are
+# reached with the mouse at their designed places in the content area, which begins below
+# the menu bar. The bar's height depends on the fonts: the Help menu opens right below it.
+bb_keys "$main" alt Right Right Right Down || fail "the main window did not take the keyboard"
+menu=$(bb_new_window "$pid" 30 "$main") || fail "the Help menu did not open"
+bb_geometry "$menu" || fail "no geometry of the Help menu"
+menu_bottom=$WIN_Y
+xdotool key Escape Escape
+bb_wait_until 30 bb_window_gone "$pid" "$menu" || fail "the Help menu stayed open"
+bb_geometry "$main" || fail "no geometry of the main window"
+bar=$((menu_bottom - WIN_Y))
+((bar > 0 && bar < 100)) || fail "implausible menu bar height $bar"
+send_x=$((352 + 105)) send_y=$((bar + 248 + 12))
+log_x=$((34 + 200)) log_y=$((bar + 323 + 100))
 
-# The progress window comes and goes; then the question after a successful load.
-other=
-for _ in $(seq 1 1200); do
-  for id in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-    # A window that is being destroyed (the progress window) has no name to read.
-    name=$(xdotool getwindowname "$id" 2>/dev/null) || continue
-    case "$name" in
-      "Brontel Zarno Utility Revision"*|"Loading Zarno Firmware") ;;
-      *) other=$id ;;
-    esac
+# Copies the whole log to the clipboard (the click puts the keyboard in the log) and
+# succeeds once it holds every pattern given.
+copied_log=
+log_holds() {
+  local pattern
+  bb_click "$main" "$log_x" "$log_y"
+  bb_keys "$main" ctrl+a ctrl+c || return 1
+  copied_log=$(bb_clipboard 5) || return 1
+  for pattern in "$@"; do
+    grep -q -- "$pattern" <<<"$copied_log" || return 1
   done
-  [ -n "$other" ] && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$other" ] || { cat "$dir/out.log"; fail "no question after the load"; }
-# The question offers to quit; "No" (Escape) keeps the program running.
-xdotool windowactivate --sync "$other" 2>/dev/null || true
-xdotool key --window "$other" Escape 2>/dev/null
-sleep 1
+}
 
-# Read the activity log from outside, through the clipboard.
-click "$main" 300 $((420 + menu))
-xdotool key --window "$main" ctrl+a ctrl+c
-sleep 0.5
-log=$(xclip -o -selection clipboard 2>/dev/null)
-echo "$log"
-grep -q 'Zarno verification succeeded' <<<"$log" || fail "no success line in the log"
-grep -q 'Zarno firmware load is complete' <<<"$log" || fail "no completion line in the log"
-if grep -q 'Zarno firmware load failed' <<<"$log"; then fail "the load reported a failure"; fi
+# The start-up check has read the device's revision, and so turned Send on.
+bb_wait_until 60 log_holds 'Zarno firmware revision 01\.04' \
+  || { echo "$copied_log"; fail "the start-up check did not read the device"; }
 
-xdotool key --window "$main" ctrl+q 2>/dev/null
-wait_exit "$pid" 20 || fail "program still running after Quit"
-[ "$rc" = 0 ] || { cat "$dir/out.log"; fail "exit code $rc"; }
-cmp "$dir/image.bin" "$dir/flash.bin" || fail "the simulated flash differs from the image"
+# Press Send until the load has begun: the progress window, or already the question after
+# a successful load (the auxiliary windows without a title of their own show a blank).
+question='^ $'
+load_begun() {
+  bb_has_window "$pid" '^Loading Zarno Firmware$' || bb_has_window "$pid" "$question" && return 0
+  bb_click "$main" "$send_x" "$send_y"
+  return 1
+}
+bb_wait_until 60 load_begun || { fail "Send did not begin the load"; }
+question=$(bb_window "$pid" "$question" 240) || { fail "no question after the load"; }
+# The question offers to quit; Escape answers "No" and the program keeps running.
+bb_keys "$question" Escape || fail "the question did not take the keyboard"
+bb_wait_until 30 bb_window_gone "$pid" "$question" || fail "the question stayed open"
+
+bb_wait_until 60 log_holds 'Zarno firmware load is complete' \
+  || { echo "$copied_log"; fail "no completion line in the log"; }
+echo "$copied_log"
+grep -q 'Zarno verification succeeded' <<<"$copied_log" || fail "no success line in the log"
+if grep -q 'Zarno firmware load failed' <<<"$copied_log"; then fail "the load reported a failure"; fi
+
+bb_keys "$main" ctrl+q || fail "the main window did not take the keyboard"
+bb_wait_exit "$pid" 60 || fail "program still running after Quit"
+[ "$rc" = 0 ] || fail "exit code $rc"
+cmp "$BB_DIR/image.bin" "$BB_DIR/flash.bin" || fail "the simulated flash differs from the image"
 echo "load through the preloaded simulator: ok"

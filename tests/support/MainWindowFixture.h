@@ -20,7 +20,7 @@ protected:
 
     // Creates the main window and lets its open handler run. Returns the exit code
     // when the start-up asked to quit, or -1 when it finished with the window running.
-    int startUp(int timeoutMs = 10000);
+    int startUp(int timeoutMs = 30000);
     // Waits for a quit request; its exit code, or -1 after the time-out.
     int waitForQuit(int timeoutMs);
 

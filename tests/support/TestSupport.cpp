@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QCloseEvent>
@@ -20,6 +21,20 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
         QThread::msleep(2);
     }
     return true;
+}
+
+qint64 fastestRunNs(int runs, const std::function<void()>& fn)
+{
+    qint64 best = -1;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        fn();
+        const qint64 ns = t.nsecsElapsed();
+        if (best < 0 || ns < best)
+            best = ns;
+    }
+    return best;
 }
 
 QString writeFile(const QString& path, const QByteArray& content)

@@ -81,8 +81,15 @@ private:
     Globals::StatusSink* previous_;
 };
 
-// Spins the event loop until pred() holds or timeoutMs passes; returns pred().
-bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+// Spins the event loop until pred() holds or timeoutMs passes; returns pred(). The time-out
+// is only a deadline for a hang: a loaded machine with sanitizers may need many times the
+// usual time, and a passing test never waits for it.
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 30000);
+
+// Times fn `runs` times and returns the shortest, in nanoseconds: the run least disturbed
+// by other work on the machine. Cost comparisons use it so that a busy moment during one
+// measurement does not look like a slow algorithm.
+qint64 fastestRunNs(int runs, const std::function<void()>& fn);
 
 class QWidget;
 
