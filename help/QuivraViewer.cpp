@@ -855,7 +855,9 @@ bool QuivraViewer::BtnHistory_MouseDown(int, int)
 
 void QuivraViewer::TabSelected(int page)
 {
-    const int n = std::clamp(page, 0, 2);
+    if (page < 0 || page > 2)
+        return;
+    const int n = page;
     helpTabs_->setCurrentIndex(n);
     PaintContents(n == 0);
     PaintIndex(n == 1);
