@@ -118,9 +118,9 @@ TEST_F(MainWindowTest, ALogLineRepaintsTheLogNotTheWholeWindow)
 TEST_F(MainWindowTest, AppendCostDoesNotGrowWithTheLog)
 {
     Window1* w = startNormally();
-    // The fastest of three runs: a busy moment on the machine slows one run, not all three.
+    // The processor time of 200 lines, the least of three runs.
     auto timeLines = [&] {
-        return fastestRunNs(3, [&] {
+        return leastCpuTimeNs(3, [&] {
             for (int i = 0; i < 200; ++i)
                 Globals::SetStatusText(QString("measured line %1").arg(i), false);
         });
@@ -135,7 +135,7 @@ TEST_F(MainWindowTest, AppendCostDoesNotGrowWithTheLog)
     end.insertText(bulk);
     const qint64 late = timeLines();
     // A cost that grew with the log would be a hundred times and more here.
-    EXPECT_LT(late, early * 5 + 200'000'000) << "early " << early << " ns, late " << late << " ns";
+    EXPECT_LT(late, early * 5 + 200'000'000) << "processor time early " << early << " ns, late " << late << " ns";
 }
 
 TEST_F(MainWindowTest, KeysOnTheReadOnlyLog)

@@ -188,10 +188,9 @@ TEST_F(ProgressWinTest, EachLogLineRunsTheEventLoopOnce)
 
 TEST_F(ProgressWinTest, ALineCostsTheSameInALongLog)
 {
-    // The fastest of three runs of 300 lines: a busy moment on the machine slows one run,
-    // not all three.
+    // The processor time of 300 lines, the least of three runs.
     auto timeLines = [&] {
-        return fastestRunNs(3, [&] {
+        return leastCpuTimeNs(3, [&] {
             for (int i = 0; i < 300; ++i)
                 win->SetActivityLog(QStringLiteral("write 21 00 1D 00 80 00 10 00 00 00 00 00 00 00 00 packet %1").arg(i));
         });
@@ -214,7 +213,8 @@ TEST_F(ProgressWinTest, ALineCostsTheSameInALongLog)
 
     // A cost that grew with the log would be a hundred times and more here.
     EXPECT_LT(double(full), 5.0 * double(empty) + 100e6)
-        << "300 lines took " << empty / 1000000 << " ms in an empty log, " << full / 1000000 << " ms after 100,000 lines";
+        << "300 lines took " << empty / 1000000 << " ms of processor time in an empty log, " << full / 1000000
+        << " ms after 100,000 lines";
     EXPECT_EQ(win->ActivityLog()->document()->lastBlock().previous().text(),
               "write 21 00 1D 00 80 00 10 00 00 00 00 00 00 00 00 packet 299");
 }

@@ -3,13 +3,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QCloseEvent>
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
+#include <time.h>
 
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
 {
@@ -23,14 +23,24 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
     return true;
 }
 
-qint64 fastestRunNs(int runs, const std::function<void()>& fn)
+namespace {
+
+qint64 threadCpuTimeNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+} // namespace
+
+qint64 leastCpuTimeNs(int runs, const std::function<void()>& fn)
 {
     qint64 best = -1;
     for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
+        const qint64 start = threadCpuTimeNs();
         fn();
-        const qint64 ns = t.nsecsElapsed();
+        const qint64 ns = threadCpuTimeNs() - start;
         if (best < 0 || ns < best)
             best = ns;
     }

@@ -96,10 +96,11 @@ private:
 // usual time, and a passing test never waits for it.
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 30000);
 
-// Times fn `runs` times and returns the shortest, in nanoseconds: the run least disturbed
-// by other work on the machine. Cost comparisons use it so that a busy moment during one
-// measurement does not look like a slow algorithm.
-qint64 fastestRunNs(int runs, const std::function<void()>& fn);
+// Runs fn `runs` times and returns the least processor time the calling thread spent in one
+// run, in nanoseconds. Cost comparisons use it instead of the clock on the wall: on a loaded
+// machine the wall time of a run depends mostly on how often the thread had to wait for a
+// processor, and that changes from one moment to the next.
+qint64 leastCpuTimeNs(int runs, const std::function<void()>& fn);
 
 class QWidget;
 
