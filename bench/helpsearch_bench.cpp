@@ -5,6 +5,7 @@
 //   helpsearch_bench [runs]
 
 #include "help/HelpSearch.h"
+#include "help/QuivraPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,8 +87,10 @@ int main(int argc, char** argv)
     for (int r = 0; r < runs; ++r) {
         QElapsedTimer t;
         t.start();
-        HelpSearch::TocStatus status;
-        HelpSearch search(HelpSearch::readTopicsFile(folder, &status), folder, keyword);
+        // The topics come from the contents file as the window reads it.
+        HelpContents toc;
+        toc.load(QuivraPaths::childFile(folder, QStringLiteral("qvtoc.xml")));
+        HelpSearch search(toc.pageTopics(), folder, keyword);
         search.run();
         best = std::min(best, ms(t));
         rows = search.results().size();
@@ -95,7 +98,9 @@ int main(int argc, char** argv)
 
         // The same search in the steps a window would take between paints.
         t.restart();
-        HelpSearch stepped(HelpSearch::readTopicsFile(folder, &status), folder, keyword);
+        HelpContents steppedToc;
+        steppedToc.load(QuivraPaths::childFile(folder, QStringLiteral("qvtoc.xml")));
+        HelpSearch stepped(steppedToc.pageTopics(), folder, keyword);
         for (;;) {
             QElapsedTimer s;
             s.start();

@@ -15,6 +15,15 @@ public:
     virtual void beep() = 0;
     // Modal caution dialog: a bold message, an explanation below it and one button.
     virtual void cautionDialog(const QString& message, const QString& explanation) = 0;
+    // Modal question dialog with an action button and a cancel button; true when the
+    // action button closed it.
+    virtual bool questionDialog(const QString& message, const QString& explanation, const QString& action)
+    {
+        Q_UNUSED(message);
+        Q_UNUSED(explanation);
+        Q_UNUSED(action);
+        return false;
+    }
     virtual bool openUrl(const QUrl& url) = 0;
     // Starts a program detached from this one, with an argument list (no shell).
     virtual bool startDetached(const QString& program, const QStringList& arguments) = 0;

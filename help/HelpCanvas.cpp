@@ -11,12 +11,50 @@ HelpCanvas::HelpCanvas(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
+QImage& HelpCanvas::surface()
+{
+    const QSize wanted = size().expandedTo(QSize(1, 1));
+    if (image_.size() != wanted) {
+        // Keep what was drawn where it still fits: a routine may draw before a resize.
+        QImage grown(wanted, QImage::Format_ARGB32_Premultiplied);
+        grown.fill(Qt::transparent);
+        if (!image_.isNull()) {
+            QPainter p(&grown);
+            p.drawImage(0, 0, image_);
+        }
+        image_ = grown;
+    }
+    return image_;
+}
+
+void HelpCanvas::redraw()
+{
+    if (onRedraw) {
+        surface();
+        onRedraw();
+    } else if (onPaint) {
+        QImage& image = surface();
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        onPaint(painter);
+    }
+    update();
+}
+
 void HelpCanvas::paintEvent(QPaintEvent*)
 {
-    if (!onPaint)
+    if (image_.isNull())
         return;
     QPainter painter(this);
-    onPaint(painter);
+    painter.drawImage(0, 0, image_);
+}
+
+void HelpCanvas::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    surface();
+    if (onPaint || onRedraw)
+        redraw();
 }
 
 void HelpCanvas::mousePressEvent(QMouseEvent* event)

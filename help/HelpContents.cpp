@@ -76,6 +76,21 @@ QList<HelpContents::Entry> HelpContents::indexTopics() const
     return entries;
 }
 
+QList<HelpTopic> HelpContents::pageTopics() const
+{
+    QList<HelpTopic> topics;
+    if (!doc_)
+        return topics;
+    const pugi::xpath_node_set pages = doc_->select_nodes("//page");
+    topics.reserve(qsizetype(pages.size()));
+    for (const pugi::xpath_node& p : pages) {
+        const pugi::xml_node n = p.node();
+        topics.append({text(n.attribute("name").value()), text(n.attribute("source").value()),
+                       text(n.attribute("key").value()), text(n.attribute("desc").value())});
+    }
+    return topics;
+}
+
 pugi::xml_node HelpContents::pageFor(const QString& relative) const
 {
     if (!doc_ || relative.isEmpty())

@@ -6,6 +6,15 @@
 #include <memory>
 #include <pugixml.hpp>
 
+// One page element of the contents file as the search reads it: an absent attribute is
+// empty text.
+struct HelpTopic {
+    QString name;
+    QString source;
+    QString key;
+    QString desc;
+};
+
 // A parsed contents file ("qvtoc.xml", root "helpbook") or index file ("qvindex.xml",
 // root "helpindex"): its listing with element paths, and the page of a relative path.
 class HelpContents {
@@ -36,6 +45,10 @@ public:
     static QList<Entry> contentsChildren(const pugi::xml_node& parent, const QString& parentPath);
     // The topic children of the index root.
     QList<Entry> indexTopics() const;
+
+    // Every "page" element at any depth, in document order; names compare exactly here,
+    // so "Page" is listed in the contents but never searched.
+    QList<HelpTopic> pageTopics() const;
 
     // The first page element, in document order, whose source is exactly relative.
     pugi::xml_node pageFor(const QString& relative) const;

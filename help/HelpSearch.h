@@ -1,22 +1,10 @@
 #pragma once
 
+#include "help/HelpContents.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <optional>
-
-namespace pugi {
-class xml_node;
-}
-
-// One page entry of the contents file, as the search reads it: an absent
-// attribute is empty text.
-struct HelpTopic {
-    QString name;
-    QString source;
-    QString key;
-    QString desc;
-};
 
 // One row of the search results: the shown name, the page reference to open
 // and the keyword as typed (the opened page highlights it).
@@ -50,32 +38,9 @@ public:
     static const QString kBlankKeywordText; // explanation for a refused search text
     static const QString kNoMatchText;      // status line when nothing matched
 
-    // Reading the topics from the contents file.
-    enum class TocStatus {
-        Ok,
-        Missing, // no contents document
-        Invalid, // not well-formed XML
-    };
-    static QString tocErrorText(TocStatus status); // the explanation for the error report
-
-    // Every "page" element of the document, at any depth, in document order.
-    static QList<HelpTopic> readTopics(const pugi::xml_node& document);
-    // The same from the file "qvtoc.xml" of the help folder.
-    static QList<HelpTopic> readTopicsFile(const QString& helpFolder, TocStatus* status);
-
-    // A file of the help folder, given as a page reference ("%20" and "%26"
-    // decoded, "/" between folders): its canonical path when it is a regular file
-    // of at most kMaxFileSize inside the folder, else nothing. Anchors, external
-    // and script links, empty, "." and ".." fields and absolute paths name no file.
-    static std::optional<QString> pageFile(const QString& helpFolder, const QString& source);
-    // The bytes of such a file, or nothing.
-    static std::optional<QByteArray> readPage(const QString& helpFolder, const QString& source);
-    // The bytes of a file given by its path, under the same rules (inside the
-    // folder once links are followed, regular, at most kMaxFileSize), or nothing.
-    static std::optional<QByteArray> readFile(const QString& helpFolder, const QString& filePath);
-    static constexpr qint64 kMaxFileSize = 8 * 1024 * 1024;
-
-    // Whether the plain text of the page that source names contains the keyword.
+    // Whether the plain text of the page that source names contains the keyword. Only
+    // files of the help folder are read, under the help's file rules (QuivraPaths); anchors,
+    // external and script links name no file.
     static bool pageContains(const QString& helpFolder, const QString& source, const QString& keyword);
 
     // A search over the topics in their order. An empty keyword matches nothing.

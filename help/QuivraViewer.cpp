@@ -1,9 +1,14 @@
 #include "help/QuivraViewer.h"
 
+#include "BuildConfig.h"
 #include "core/Desktop.h"
+#include "core/Globals.h"
 #include "help/HelpBrowser.h"
 #include "help/HelpCanvas.h"
 #include "help/HelpHighlight.h"
+#include "help/HelpLayoutRules.h"
+#include "help/HelpPictures.h"
+#include "help/HelpSearch.h"
 #include "help/HelpTreeList.h"
 #include "help/QuivraEngine.h"
 #include "help/QuivraGlobals.h"
@@ -11,6 +16,12 @@
 #include "windows/EdgeAnchors.h"
 
 #include <QCloseEvent>
+#include <QCursor>
+#include <QFontDatabase>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QMenu>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -44,6 +55,11 @@ QuivraViewer::QuivraViewer(QWidget* parent)
     : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    // The search goes on in steps between paints.
+    searchTimer_ = new QTimer(this);
+    searchTimer_->setInterval(0);
+    connect(searchTimer_, &QTimer::timeout, this, [this] { searchStep(); });
+    setMouseTracking(true);
     Layout();
     CreateControls();
     Event_Open();
@@ -195,32 +211,32 @@ void QuivraViewer::CreateControls()
 
     btnContents_ = addCanvas(QStringLiteral("BtnContents"), this, QRect(0, 4, 37, 32), lt, QStringLiteral("Contents"));
     btnContents_->onMouseDown = [this](int x, int y) { return BtnContents_MouseDown(x, y); };
-    btnContents_->onPaint = [this](QPainter& g) { BtnContents_Paint(g); };
+    btnContents_->onRedraw = [this] { PaintContents(helpTabs_->currentIndex() == 0); };
     btnIndex_ = addCanvas(QStringLiteral("BtnIndex"), this, QRect(36, 4, 37, 32), lt, QStringLiteral("Index"));
     btnIndex_->onMouseDown = [this](int x, int y) { return BtnIndex_MouseDown(x, y); };
-    btnIndex_->onPaint = [this](QPainter& g) { BtnIndex_Paint(g); };
+    btnIndex_->onRedraw = [this] { PaintIndex(helpTabs_->currentIndex() == 1); };
     btnSearch_ = addCanvas(QStringLiteral("BtnSearch"), this, QRect(72, 4, 37, 32), lt, QStringLiteral("Search"));
     btnSearch_->onMouseDown = [this](int x, int y) { return BtnSearch_MouseDown(x, y); };
-    btnSearch_->onPaint = [this](QPainter& g) { BtnSearch_Paint(g); };
+    btnSearch_->onRedraw = [this] { PaintSearch(helpTabs_->currentIndex() == 2); };
 
     const int lb = E::Left | E::Bottom;
     btnSmaller_ = addCanvas(QStringLiteral("BtnSmaller"), this, QRect(53, 376, 16, 18), lb, QStringLiteral("Make List Text Smaller"));
-    btnSmaller_->onPaint = [this](QPainter& g) { BtnSmaller_Paint(g); };
+    btnSmaller_->onRedraw = [this] { paintToolButton(btnSmaller_, navtssmall(), false); };
     btnSmaller_->onMouseDown = [this](int x, int y) { return BtnSmaller_MouseDown(x, y); };
     btnLarger_ = addCanvas(QStringLiteral("BtnLarger"), this, QRect(69, 376, 17, 18), lb, QStringLiteral("Make List Text Bigger"));
-    btnLarger_->onPaint = [this](QPainter& g) { BtnLarger_Paint(g); };
+    btnLarger_->onRedraw = [this] { paintToolButton(btnLarger_, navtslarge(), true); };
     btnLarger_->onMouseDown = [this](int x, int y) { return BtnLarger_MouseDown(x, y); };
     btnUp_ = addCanvas(QStringLiteral("BtnUp"), this, QRect(10, 376, 16, 18), lb, QStringLiteral("Select the Previous Topic"));
-    btnUp_->onPaint = [this](QPainter& g) { BtnUp_Paint(g); };
+    btnUp_->onRedraw = [this] { paintToolButton(btnUp_, navlstup(), false); };
     btnUp_->onMouseDown = [this](int x, int y) { return BtnUp_MouseDown(x, y); };
     btnDown_ = addCanvas(QStringLiteral("BtnDown"), this, QRect(26, 376, 17, 18), lb, QStringLiteral("Select the Next Topic"));
-    btnDown_->onPaint = [this](QPainter& g) { BtnDown_Paint(g); };
+    btnDown_->onRedraw = [this] { paintToolButton(btnDown_, navlstdown(), true); };
     btnDown_->onMouseDown = [this](int x, int y) { return BtnDown_MouseDown(x, y); };
     btnCollapse_ = addCanvas(QStringLiteral("BtnCollapse"), this, QRect(96, 376, 16, 18), lb, QStringLiteral("Collapse Contents List"));
-    btnCollapse_->onPaint = [this](QPainter& g) { BtnCollapse_Paint(g); };
+    btnCollapse_->onRedraw = [this] { paintToolButton(btnCollapse_, navlstcoll(), false); };
     btnCollapse_->onMouseDown = [this](int x, int y) { return BtnCollapse_MouseDown(x, y); };
     btnExpand_ = addCanvas(QStringLiteral("BtnExpand"), this, QRect(112, 376, 17, 18), lb, QStringLiteral("Expand Contents List"));
-    btnExpand_->onPaint = [this](QPainter& g) { BtnExpand_Paint(g); };
+    btnExpand_->onRedraw = [this] { paintToolButton(btnExpand_, navlstexp(), true); };
     btnExpand_->onMouseDown = [this](int x, int y) { return BtnExpand_MouseDown(x, y); };
 
     // Keyboard order: the page first, then the lists and fields of the left pane.
@@ -368,8 +384,65 @@ void QuivraViewer::OpenPage(const QFileInfo& page)
 void QuivraViewer::OpenSearch(const QString& keyword)
 {
     TabSelected(2);
-    // The search itself comes with the full-text search.
+    searchList_->deleteAllRows();
+    statusLabel_->setText(QString());
+    if (HelpSearch::isBlankKeyword(keyword)) {
+        searchField_->setText(QString());
+        openHomeWithNoMatch();
+        return;
+    }
+    searchField_->setText(keyword);
+    // The hidden keyword means nothing here: it is searched like any other text.
+    searchDone_ = [this, keyword] {
+        if (searchList_->rowCount() == 0) {
+            openHomeWithNoMatch();
+            return;
+        }
+        const QuivraPaths::Reference r = QuivraPaths::resolveReference(HelpFolder, searchList_->cell(0, 1));
+        switch (r.kind) {
+        case QuivraPaths::Reference::Kind::Anchor:
+        case QuivraPaths::Reference::Kind::Refused:
+            openHome();
+            return;
+        case QuivraPaths::Reference::Kind::External:
+            openHome();
+            Desktop::get().openUrl(QUrl(r.text));
+            return;
+        case QuivraPaths::Reference::Kind::Script:
+            openHome();
+            if (QuivraGlobals::Quivra)
+                QuivraGlobals::Quivra->RunScript(r.text);
+            return;
+        case QuivraPaths::Reference::Kind::File:
+            break;
+        }
+        if (r.text.isEmpty()) {
+            openHome();
+            return;
+        }
+        AddToHistory(r.text);
+        ListTOC(r.text);
+        LoadHelpFile(r.text, false, true, keyword);
+    };
     SearchTOC(keyword);
+}
+
+void QuivraViewer::openHome()
+{
+    if (HomePage.isEmpty()) {
+        ListTOC(HelpFolder);
+        return;
+    }
+    AddToHistory(HomePage);
+    ListTOC(HomePage);
+    LoadHelpFile(HomePage, false, false, QString());
+}
+
+void QuivraViewer::openHomeWithNoMatch()
+{
+    openHome();
+    Desktop::get().beep();
+    statusLabel_->setText(HelpSearch::kNoMatchText);
 }
 
 void QuivraViewer::LoadHistoryTopic(const QString&, const QFileInfo& page)
@@ -782,7 +855,9 @@ bool QuivraViewer::BtnHistory_MouseDown(int, int)
 
 void QuivraViewer::TabSelected(int page)
 {
-    const int n = std::clamp(page, 0, 2);
+    if (page < 0 || page > 2)
+        return;
+    const int n = page;
     helpTabs_->setCurrentIndex(n);
     PaintContents(n == 0);
     PaintIndex(n == 1);
@@ -831,57 +906,566 @@ bool QuivraViewer::SearchField_KeyDown(const QString& key)
 
 void QuivraViewer::SearchBtn_Action() { StartSearch(); }
 
-// ---------------------------------------------------------------- stand-ins
-// The parts below arrive with the drawn navigation bar and tabs, the search, the history
-// menu, the splitter, the list tool row and the list fonts. Until then they draw nothing
-// and do nothing.
+// ---------------------------------------------------------------- search
 
-void QuivraViewer::TopNavSpacer_Paint(QPainter&) {}
-void QuivraViewer::TopNavBar_Paint(QPainter&) {}
-void QuivraViewer::BtnBack_MouseEnter() {}
-void QuivraViewer::BtnBack_MouseExit() {}
-void QuivraViewer::BtnNext_MouseEnter() {}
-void QuivraViewer::BtnNext_MouseExit() {}
-void QuivraViewer::BtnHome_MouseEnter() {}
-void QuivraViewer::BtnHome_MouseExit() {}
-void QuivraViewer::BtnPrint_MouseEnter() {}
-void QuivraViewer::BtnPrint_MouseExit() {}
-void QuivraViewer::BtnHistory_MouseEnter() {}
-void QuivraViewer::BtnHistory_MouseExit() {}
-void QuivraViewer::VertGrabber_MouseEnter() {}
-void QuivraViewer::VertGrabber_MouseExit() {}
-void QuivraViewer::BtnContents_Paint(QPainter&) {}
-void QuivraViewer::BtnIndex_Paint(QPainter&) {}
-void QuivraViewer::BtnSearch_Paint(QPainter&) {}
-void QuivraViewer::BtnSmaller_Paint(QPainter&) {}
-bool QuivraViewer::BtnSmaller_MouseDown(int, int) { return false; }
-void QuivraViewer::BtnLarger_Paint(QPainter&) {}
-bool QuivraViewer::BtnLarger_MouseDown(int, int) { return false; }
-void QuivraViewer::BtnUp_Paint(QPainter&) {}
-bool QuivraViewer::BtnUp_MouseDown(int, int) { return false; }
-void QuivraViewer::BtnDown_Paint(QPainter&) {}
-bool QuivraViewer::BtnDown_MouseDown(int, int) { return false; }
-void QuivraViewer::BtnCollapse_Paint(QPainter&) {}
-bool QuivraViewer::BtnCollapse_MouseDown(int, int) { return false; }
-void QuivraViewer::BtnExpand_Paint(QPainter&) {}
-bool QuivraViewer::BtnExpand_MouseDown(int, int) { return false; }
-void QuivraViewer::Event_MouseDrag(int, int) {}
-bool QuivraViewer::Event_MouseDown(int, int) { return false; }
-void QuivraViewer::Event_Resized() {}
-void QuivraViewer::Event_MouseMove(int, int) {}
-void QuivraViewer::SetFontName(const QString&) {}
-void QuivraViewer::SetFontSize(qint64) {}
-void QuivraViewer::ConfigureGraphics() {}
-void QuivraViewer::PaintBack() {}
-void QuivraViewer::PaintNext() {}
-void QuivraViewer::PaintHome() {}
-void QuivraViewer::PaintPrint() {}
-void QuivraViewer::PaintHistory() {}
-void QuivraViewer::PaintContents(bool) {}
-void QuivraViewer::PaintIndex(bool) {}
-void QuivraViewer::PaintSearch(bool) {}
-void QuivraViewer::StartSearch() {}
-void QuivraViewer::SearchTOC(const QString&) {}
-void QuivraViewer::ShowQHistoryMenu() {}
-void QuivraViewer::AddQHistoryMenu(const QString&, const QString&, int) {}
-void QuivraViewer::ShowCredits() {}
+void QuivraViewer::StartSearch()
+{
+    searchList_->deleteAllRows();
+    statusLabel_->setText(QString());
+    const QString text = searchField_->text();
+    switch (HelpSearch::classify(text)) {
+    case HelpSearch::Request::Refused:
+        cancelSearch();
+        searchList_->setFocus();
+        QuivraGlobals::QVError(HelpSearch::kBlankKeywordText);
+        return;
+    case HelpSearch::Request::Credits:
+        cancelSearch();
+        searchList_->setFocus();
+        ShowCredits();
+        return;
+    case HelpSearch::Request::Search:
+        break;
+    }
+    searchDone_ = [this] {
+        if (searchList_->rowCount() == 0) {
+            Desktop::get().beep();
+            statusLabel_->setText(HelpSearch::kNoMatchText);
+        }
+        // The next typing replaces the text searched for.
+        searchField_->setFocus();
+        searchField_->selectAll();
+    };
+    SearchTOC(text);
+}
+
+void QuivraViewer::SearchTOC(const QString& keyword)
+{
+    cancelSearchSteps();
+    if (!tocxml_.isLoaded()) {
+        QuivraGlobals::QVError(ContentsMissing);
+        finishSearch();
+        return;
+    }
+    search_ = std::make_unique<HelpSearch>(tocxml_.pageTopics(), HelpFolder, keyword, UseFullTextSearch);
+    shownResults_ = 0;
+    searchTimer_->start();
+}
+
+void QuivraViewer::searchStep()
+{
+    if (!search_) {
+        searchTimer_->stop();
+        return;
+    }
+    const bool more = search_->step(SearchPagesPerStep);
+    const QList<HelpSearchResult>& results = search_->results();
+    for (; shownResults_ < results.size(); ++shownResults_) {
+        const HelpSearchResult& r = results[shownResults_];
+        searchList_->addRow(r.name);
+        const int row = searchList_->lastIndex();
+        searchList_->setRowPicture(row, IconPage);
+        searchList_->setCell(row, 1, r.source);
+        searchList_->setCell(row, 2, r.keyword);
+    }
+    if (!more)
+        finishSearch();
+}
+
+void QuivraViewer::finishSearch()
+{
+    searchTimer_->stop();
+    search_.reset();
+    std::function<void()> done = std::move(searchDone_);
+    searchDone_ = nullptr;
+    if (done)
+        done();
+    emit searchFinished();
+}
+
+void QuivraViewer::cancelSearchSteps()
+{
+    searchTimer_->stop();
+    search_.reset();
+}
+
+void QuivraViewer::cancelSearch()
+{
+    cancelSearchSteps();
+    searchDone_ = nullptr;
+}
+
+QString QuivraViewer::creditsMessage()
+{
+    return QStringLiteral("Zarno Utility Help Revision ") + Globals::ShortVersion();
+}
+
+QString QuivraViewer::creditsExplanation()
+{
+    return QStringLiteral("© 2026 Brontel. Written by the Zarno Utility team.");
+}
+
+const QString QuivraViewer::CreditsAction = QStringLiteral("Visit the Brontel Web Site");
+
+void QuivraViewer::ShowCredits()
+{
+    Desktop::get().beep();
+    if (Desktop::get().questionDialog(creditsMessage(), creditsExplanation(), CreditsAction))
+        Desktop::get().openUrl(QUrl(QString::fromUtf8(BuildConfig::MakerUrl)));
+}
+
+// ---------------------------------------------------------------- history menu
+
+void QuivraViewer::ShowQHistoryMenu()
+{
+    if (!history_.canGoBack() && !history_.canGoNext())
+        return;
+    buildHistoryMenu();
+    if (QHistoryMenu->isEmpty())
+        return;
+    QHistoryMenu->popup(QCursor::pos());
+}
+
+void QuivraViewer::buildHistoryMenu()
+{
+    delete QHistoryMenu;
+    QHistoryMenu = new QMenu(this);
+    QHistoryMenu->setObjectName(QStringLiteral("QHistoryMenu"));
+    const int last = std::min(int(history_.count()), MaxHistoryEntries - 1);
+    for (int i = 0; i <= last; ++i) {
+        const QString file = history_.fileAt(i);
+        if (!file.isEmpty())
+            AddQHistoryMenu(history_.titleAt(i), file, i);
+    }
+}
+
+void QuivraViewer::AddQHistoryMenu(const QString& title, const QString& file, int index)
+{
+    QAction* entry = QHistoryMenu->addAction(title);
+    entry->setCheckable(true);
+    entry->setChecked(index == history_.current());
+    // A chosen entry whose file has vanished does nothing.
+    connect(entry, &QAction::triggered, this, [this, title, file] {
+        if (QFileInfo(file).isFile())
+            LoadHistoryTopic(title, QFileInfo(file));
+    });
+}
+
+// ---------------------------------------------------------------- drawing
+
+namespace {
+
+QColor darkBevel(const QWidget* w) { return w->palette().color(QPalette::Dark); }
+
+// picture with only the pixels its mask lets through (black in the mask), in an image as
+// large as sizeOf; nothing when a picture is missing.
+QImage composed(const QPixmap* picture, const QPixmap* mask, const QPixmap* sizeOf)
+{
+    if (!picture || !sizeOf || picture->isNull() || sizeOf->isNull())
+        return QImage();
+    QImage image(sizeOf->size(), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.drawPixmap(0, 0, *picture);
+    }
+    if (mask && !mask->isNull()) {
+        const QImage m = mask->toImage().convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const bool through = x < m.width() && y < m.height() && qGray(m.pixel(x, y)) < 128;
+                if (!through)
+                    line[x] = qRgba(0, 0, 0, 0);
+            }
+        }
+    }
+    return image;
+}
+
+void edgeLine(QPainter& g, const QColor& colour, int x1, int y1, int x2, int y2)
+{
+    g.setPen(QPen(colour, 1));
+    g.drawLine(x1, y1, x2, y2);
+}
+
+// The four edges of a hover frame, in the order left, top, right, bottom.
+void frame(HelpCanvas* canvas, const QColor& colour)
+{
+    QImage& image = canvas->surface();
+    QPainter g(&image);
+    g.setCompositionMode(QPainter::CompositionMode_Source);
+    const int w = canvas->width(), h = canvas->height();
+    edgeLine(g, colour, 0, 0, 0, h);
+    edgeLine(g, colour, 0, 0, w, 0);
+    edgeLine(g, colour, w - 1, 0, w - 1, h);
+    edgeLine(g, colour, 0, h - 1, w, h - 1);
+    g.end();
+    canvas->drawn();
+}
+
+} // namespace
+
+void QuivraViewer::paintNavButton(HelpCanvas* button, QPixmap* plain, QPixmap* active, bool useActive, QPixmap* mask,
+                                  QPoint at)
+{
+    QImage& image = button->surface();
+    QPainter g(&image);
+    g.setCompositionMode(QPainter::CompositionMode_Source);
+    g.fillRect(0, 0, button->width(), button->height(), darkBevel(this));
+    g.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const QImage picture = composed(useActive ? active : plain, mask, plain);
+    if (!picture.isNull())
+        g.drawImage(at, picture);
+    g.end();
+    button->drawn();
+}
+
+void QuivraViewer::TopNavSpacer_Paint(QPainter& g)
+{
+    g.fillRect(0, 0, topNavSpacer_->width(), topNavSpacer_->height(), darkBevel(this));
+}
+
+void QuivraViewer::TopNavBar_Paint(QPainter& g)
+{
+    const int w = topNavBar_->width(), h = topNavBar_->height();
+    g.fillRect(0, 0, w, h, darkBevel(this));
+    edgeLine(g, darkShade_, 0, 0, 0, h);
+    edgeLine(g, darkShade_, 0, h - 1, w, h - 1);
+    PaintBack();
+    PaintHistory();
+    PaintNext();
+    PaintHome();
+    if (ShowPrintButton)
+        PaintPrint();
+}
+
+void QuivraViewer::PaintBack()
+{
+    paintNavButton(btnBack_, navback(), navbackcr(), history_.canGoBack(), navbackmask(), QPoint(2, 4));
+}
+
+void QuivraViewer::PaintNext()
+{
+    paintNavButton(btnNext_, navnext(), navnextcr(), history_.canGoNext(), navnextmask(), QPoint(4, 4));
+}
+
+void QuivraViewer::PaintHistory()
+{
+    paintNavButton(btnHistory_, navhistory(), navhistorycr(), history_.canGoBack() || history_.canGoNext(),
+                   navhistorymask(), QPoint(3, 4));
+}
+
+void QuivraViewer::PaintHome() { paintNavButton(btnHome_, navhome(), nullptr, false, navhomemask(), QPoint(4, 4)); }
+
+void QuivraViewer::PaintPrint()
+{
+    if (ShowPrintButton)
+        paintNavButton(btnPrint_, navprint(), nullptr, false, navprintmask(), QPoint(4, 4));
+}
+
+void QuivraViewer::BtnBack_MouseEnter()
+{
+    if (history_.canGoBack())
+        frame(btnBack_, lightShade_);
+}
+void QuivraViewer::BtnBack_MouseExit() { frame(btnBack_, darkBevel(this)); }
+void QuivraViewer::BtnNext_MouseEnter()
+{
+    if (history_.canGoNext())
+        frame(btnNext_, lightShade_);
+}
+void QuivraViewer::BtnNext_MouseExit() { frame(btnNext_, darkBevel(this)); }
+void QuivraViewer::BtnHistory_MouseEnter()
+{
+    if (history_.canGoBack() || history_.canGoNext())
+        frame(btnHistory_, lightShade_);
+}
+void QuivraViewer::BtnHistory_MouseExit() { frame(btnHistory_, darkBevel(this)); }
+void QuivraViewer::BtnHome_MouseEnter() { frame(btnHome_, lightShade_); }
+void QuivraViewer::BtnHome_MouseExit() { frame(btnHome_, darkBevel(this)); }
+void QuivraViewer::BtnPrint_MouseEnter() { frame(btnPrint_, lightShade_); }
+void QuivraViewer::BtnPrint_MouseExit() { frame(btnPrint_, darkBevel(this)); }
+
+void QuivraViewer::ConfigureGraphics()
+{
+    // White is the pictures' transparent colour; the row pictures are shared with the engine.
+    auto whiteClear = [](QPixmap* p) {
+        if (p && !p->isNull() && !p->hasAlphaChannel())
+            p->setMask(p->createMaskFromColor(Qt::white, Qt::MaskInColor));
+    };
+    whiteClear(grabber());
+    vertGrabber_->onPaint = [](QPainter& g) {
+        if (QPixmap* p = grabber())
+            g.drawPixmap(0, 0, *p);
+    };
+    vertGrabber_->redraw();
+    whiteClear(navfind());
+    if (QPixmap* find = navfind())
+        searchBtn_->setIcon(QIcon(*find));
+    whiteClear(IconCategory);
+    whiteClear(IconCategoryOpen);
+    whiteClear(IconPage);
+}
+
+// ---------------------------------------------------------------- tab buttons
+
+void QuivraViewer::paintTab(HelpCanvas* tab, bool selected, QPixmap* picture, QPixmap* mask, bool leftEdge)
+{
+    QImage& image = tab->surface();
+    QPainter g(&image);
+    g.setCompositionMode(QPainter::CompositionMode_Source);
+    const int w = tab->width(), h = tab->height();
+    if (selected)
+        g.fillRect(0, 0, w, h, Qt::transparent);
+    else
+        g.fillRect(0, 0, w, h, lightShade_);
+    edgeLine(g, darkShade_, 0, 0, w, 0);
+    edgeLine(g, darkShade_, w - 1, 0, w - 1, h);
+    if (leftEdge)
+        edgeLine(g, darkShade_, 0, 0, 0, h);
+    if (!selected)
+        edgeLine(g, darkShade_, 0, h - 1, w, h - 1);
+    g.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const QImage composite = composed(picture, mask, picture);
+    if (!composite.isNull())
+        g.drawImage(10, 8, composite);
+    g.end();
+    tab->drawn();
+}
+
+void QuivraViewer::PaintContents(bool selected) { paintTab(btnContents_, selected, IconCategory, contentsmask(), false); }
+void QuivraViewer::PaintIndex(bool selected) { paintTab(btnIndex_, selected, navindex(), navindexmask(), true); }
+void QuivraViewer::PaintSearch(bool selected) { paintTab(btnSearch_, selected, navsearch(), navsearchmask(), true); }
+
+void QuivraViewer::BtnContents_Paint(QPainter&) { PaintContents(helpTabs_->currentIndex() == 0); }
+void QuivraViewer::BtnIndex_Paint(QPainter&) { PaintIndex(helpTabs_->currentIndex() == 1); }
+void QuivraViewer::BtnSearch_Paint(QPainter&) { PaintSearch(helpTabs_->currentIndex() == 2); }
+
+// ---------------------------------------------------------------- list tool row
+
+void QuivraViewer::paintToolButton(HelpCanvas* button, QPixmap* picture, bool rightMember)
+{
+    QImage& image = button->surface();
+    QPainter g(&image);
+    g.setCompositionMode(QPainter::CompositionMode_Source);
+    const int w = button->width(), h = button->height();
+    const QColor light = palette().color(QPalette::Light);
+    const QColor dark = darkBevel(this);
+    g.fillRect(0, 0, w, h, QColor::fromRgb(HelpLayoutRules::toolButtonFill(light.rgb())));
+    if (picture && !picture->isNull()) {
+        QImage cut(15, 16, QImage::Format_ARGB32);
+        cut.fill(Qt::transparent);
+        QPainter c(&cut);
+        c.drawPixmap(0, 0, *picture);
+        c.end();
+        g.drawImage(1, 1, cut);
+    }
+    if (rightMember) {
+        edgeLine(g, dark, 0, 0, w, 0);
+        edgeLine(g, darkShade_, 0, 0, 0, h);
+        edgeLine(g, darkShade_, w - 1, 0, w - 1, h);
+        edgeLine(g, darkShade_, 0, h - 1, w, h - 1);
+    } else {
+        edgeLine(g, dark, 0, 0, 0, h);
+        edgeLine(g, dark, 0, 0, w, 0);
+        edgeLine(g, darkShade_, 0, h - 1, w, h - 1);
+    }
+    g.end();
+    button->drawn();
+}
+
+void QuivraViewer::BtnSmaller_Paint(QPainter&) { paintToolButton(btnSmaller_, navtssmall(), false); }
+void QuivraViewer::BtnLarger_Paint(QPainter&) { paintToolButton(btnLarger_, navtslarge(), true); }
+void QuivraViewer::BtnUp_Paint(QPainter&) { paintToolButton(btnUp_, navlstup(), false); }
+void QuivraViewer::BtnDown_Paint(QPainter&) { paintToolButton(btnDown_, navlstdown(), true); }
+void QuivraViewer::BtnCollapse_Paint(QPainter&) { paintToolButton(btnCollapse_, navlstcoll(), false); }
+void QuivraViewer::BtnExpand_Paint(QPainter&) { paintToolButton(btnExpand_, navlstexp(), true); }
+
+HelpTreeList* QuivraViewer::currentList() const
+{
+    switch (helpTabs_->currentIndex()) {
+    case 1:
+        return indexList_;
+    case 2:
+        return searchList_;
+    default:
+        return helpList_;
+    }
+}
+
+void QuivraViewer::stepTopic(int step)
+{
+    HelpTreeList* list = currentList();
+    // At either end, or with nothing selected, the selection stays as it is.
+    const std::optional<int> row = HelpLayoutRules::steppedRow(list->listIndex(), list->rowCount(), step);
+    if (!row)
+        return;
+    list->setListIndex(*row);
+    if (list == helpList_)
+        GetSelectedTopic(helpList_->listIndex(), 0);
+}
+
+bool QuivraViewer::BtnUp_MouseDown(int, int)
+{
+    stepTopic(-1);
+    return false;
+}
+
+bool QuivraViewer::BtnDown_MouseDown(int, int)
+{
+    stepTopic(+1);
+    return false;
+}
+
+void QuivraViewer::setAllChapters(bool open)
+{
+    if (helpTabs_->currentIndex() != 0)
+        return;
+    int last = helpList_->rowCount() - 1;
+    for (int j = 0; j <= last; ++j) {
+        if (helpList_->cell(j, 2).compare(QLatin1String("chapter"), Qt::CaseInsensitive) == 0) {
+            helpList_->setExpanded(j, open);
+            last = helpList_->rowCount() - 1;
+        }
+    }
+}
+
+bool QuivraViewer::BtnCollapse_MouseDown(int, int)
+{
+    setAllChapters(false);
+    return false;
+}
+
+bool QuivraViewer::BtnExpand_MouseDown(int, int)
+{
+    setAllChapters(true);
+    return false;
+}
+
+// ---------------------------------------------------------------- list text size and font
+
+std::function<QStringList()> QuivraViewer::installedFamilies = [] { return QFontDatabase::families(); };
+std::function<QString()> QuivraViewer::systemFamily = [] {
+    return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+};
+
+QList<QWidget*> QuivraViewer::listTextControls() const
+{
+    return {helpList_, indexList_, searchList_, statusLabel_, indexField_, searchField_};
+}
+
+void QuivraViewer::SetFontSize(qint64 n)
+{
+    const int size = HelpLayoutRules::textSize(int(std::clamp<qint64>(n, -1, 1000)));
+    for (QWidget* control : listTextControls()) {
+        QFont f = control->font();
+        f.setPointSize(size);
+        control->setFont(f);
+    }
+}
+
+void QuivraViewer::SetFontName(const QString& name)
+{
+    const QString family = HelpLayoutRules::fontFamily(name, AltFont, installedFamilies(), systemFamily());
+    for (QWidget* control : listTextControls()) {
+        QFont f = control->font();
+        f.setFamily(family);
+        control->setFont(f);
+    }
+}
+
+bool QuivraViewer::BtnSmaller_MouseDown(int, int)
+{
+    if (const std::optional<int> size = HelpLayoutRules::smallerTextSize(statusLabel_->font().pointSizeF()))
+        SetFontSize(*size);
+    return false;
+}
+
+bool QuivraViewer::BtnLarger_MouseDown(int, int)
+{
+    if (const std::optional<int> size = HelpLayoutRules::largerTextSize(statusLabel_->font().pointSizeF()))
+        SetFontSize(*size);
+    return false;
+}
+
+// ---------------------------------------------------------------- splitter
+
+void QuivraViewer::VertGrabber_MouseEnter() { vertGrabber_->setCursor(Qt::SizeHorCursor); }
+void QuivraViewer::VertGrabber_MouseExit() { vertGrabber_->setCursor(Qt::ArrowCursor); }
+
+bool QuivraViewer::IsCursorGrabbing(int x, int y) const
+{
+    return HelpLayoutRules::isCursorGrabbing(x, y, helpList_->width(), helpView_->x(), helpList_->mapTo(this, QPoint(0, 0)).y(),
+                                             height());
+}
+
+bool QuivraViewer::Event_MouseDown(int x, int y) { return IsCursorGrabbing(x, y); }
+
+void QuivraViewer::Event_MouseMove(int x, int y)
+{
+    setCursor(IsCursorGrabbing(x, y) ? Qt::SizeHorCursor : Qt::ArrowCursor);
+}
+
+void QuivraViewer::Event_MouseDrag(int x, int)
+{
+    const int p = HelpLayoutRules::splitPosition(x, width());
+    const HelpLayoutRules::SplitGeometry g = HelpLayoutRules::splitGeometry(p, width(), topNavBar_->x());
+    auto setWidth = [this](QWidget* c, int w) {
+        const QRect r(c->mapTo(this, QPoint(0, 0)), c->size());
+        anchors_->moveTo(c, QRect(r.x(), r.y(), w, r.height()));
+    };
+    auto setLeft = [this](QWidget* c, int left) {
+        const QRect r(c->mapTo(this, QPoint(0, 0)), c->size());
+        anchors_->moveTo(c, QRect(left, r.y(), r.width(), r.height()));
+    };
+    setWidth(helpList_, g.helpListWidth);
+    setWidth(searchField_, g.searchFieldWidth);
+    setLeft(searchBtn_, g.searchBtnLeft);
+    setWidth(searchList_, g.searchListWidth);
+    setWidth(indexList_, g.indexListWidth);
+    setWidth(indexField_, g.indexFieldWidth);
+    setWidth(helpTabs_, g.helpTabsWidth);
+    setLeft(vertGrabber_, g.vertGrabberLeft);
+    {
+        const QRect r = helpView_->geometry();
+        anchors_->moveTo(helpView_, QRect(g.helpViewLeft, r.y(), g.helpViewWidth, r.height()));
+    }
+    setWidth(topNavSpacer_, g.topNavSpacerWidth);
+    setWidth(topNavBar_, g.topNavBarWidth);
+    {
+        const QRect r = statusLabel_->geometry();
+        anchors_->moveTo(statusLabel_, QRect(g.statusLabelLeft, r.y(), g.statusLabelWidth, r.height()));
+    }
+}
+
+void QuivraViewer::Event_Resized()
+{
+    const QRect r = vertGrabber_->geometry();
+    anchors_->moveTo(vertGrabber_, QRect(r.x(), HelpLayoutRules::grabberTop(height()), r.width(), r.height()));
+}
+
+void QuivraViewer::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    dragging_ = event->button() == Qt::LeftButton && Event_MouseDown(p.x(), p.y());
+    if (!dragging_)
+        QWidget::mousePressEvent(event);
+}
+
+void QuivraViewer::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    if (dragging_ && (event->buttons() & Qt::LeftButton))
+        Event_MouseDrag(p.x(), p.y());
+    else if (!(event->buttons() & Qt::LeftButton))
+        Event_MouseMove(p.x(), p.y());
+    QWidget::mouseMoveEvent(event);
+}
+
+void QuivraViewer::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        dragging_ = false;
+    QWidget::mouseReleaseEvent(event);
+}

@@ -6,9 +6,12 @@
 #include <QColor>
 #include <QFileInfo>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class EdgeAnchors;
+class HelpSearch;
+class QTimer;
 class HelpBrowser;
 class HelpCanvas;
 class HelpTreeList;
@@ -25,14 +28,8 @@ Q_DECLARE_METATYPE(pugi::xml_node)
 // Created only by the help engine, which closes the open one first; an ordinary top-level
 // window parented like the program's other ordinary windows.
 //
-// Still to come, and here only as stand-ins that draw nothing and do nothing: the drawing
-// of the navigation bar and tab buttons with their hover frames (the Paint*, *_Paint,
-// *_MouseEnter and *_MouseExit members, ConfigureGraphics), the full-text search
-// (StartSearch, SearchTOC, the search form of OpenSearch), the history menu
-// (ShowQHistoryMenu, AddQHistoryMenu), the splitter (Event_MouseDown, Event_MouseDrag,
-// Event_MouseMove, Event_Resized, VertGrabber_*), the list tool row (BtnUp, BtnDown,
-// BtnCollapse, BtnExpand, BtnSmaller, BtnLarger) and the list fonts (SetFontName,
-// SetFontSize).
+// The drawn controls (navigation bar, tab buttons, list tool row) are drawn at once into
+// their canvases' backing images; the full-text search runs in steps between paints.
 class QuivraViewer : public QWidget {
     Q_OBJECT
 public:
@@ -186,6 +183,29 @@ public:
     void AddQHistoryMenu(const QString& title, const QString& file, int index);
     void ShowCredits();
 
+    // The search runs in steps of this many page files, one step per pass of the event loop.
+    static constexpr int SearchPagesPerStep = 25;
+    // True while a search is still reading pages; searchFinished follows its end.
+    bool isSearching() const { return search_ != nullptr; }
+    // The history menu as last built (for the tests), and its largest number of entries.
+    QMenu* historyMenu() const { return QHistoryMenu; }
+    void buildHistoryMenu();
+    static constexpr int MaxHistoryEntries = 15;
+
+    // Whether a window point lies in the splitter's grab zone.
+    bool IsCursorGrabbing(int x, int y) const;
+
+    // The installed font families and the default interface font, replaceable by tests.
+    static std::function<QStringList()> installedFamilies;
+    static std::function<QString()> systemFamily;
+    // The six controls that show the list text, in the order they are set.
+    QList<QWidget*> listTextControls() const;
+
+    // The credits box of the hidden search keyword.
+    static QString creditsMessage();
+    static QString creditsExplanation();
+    static const QString CreditsAction;
+
     // State read by the tests and the coming parts.
     const HelpContents& tocxml() const { return tocxml_; }
     const HelpContents& indexml() const { return indexml_; }
@@ -210,11 +230,17 @@ public:
     static const QString FileProblem;
     static const QString NoViewer;
 
+signals:
+    void searchFinished();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void Layout();
@@ -223,6 +249,18 @@ private:
     void place(QWidget* control, const QRect& rect, int edges);
     void recordVisit(const QString& file);
     void recordGeometry();
+    void openHome();
+    void openHomeWithNoMatch();
+    void searchStep();
+    void finishSearch();
+    void cancelSearchSteps();
+    void cancelSearch();
+    void paintNavButton(HelpCanvas* button, QPixmap* plain, QPixmap* active, bool useActive, QPixmap* mask, QPoint at);
+    void paintTab(HelpCanvas* tab, bool selected, QPixmap* picture, QPixmap* mask, bool leftEdge);
+    void paintToolButton(HelpCanvas* button, QPixmap* picture, bool rightMember);
+    HelpTreeList* currentList() const;
+    void stepTopic(int step);
+    void setAllChapters(bool open);
 
     HelpContents tocxml_;
     HelpContents indexml_;
@@ -234,6 +272,11 @@ private:
     QColor darkShade_;
     QMenu* QHistoryMenu = nullptr;
     bool closed_ = false;
+    bool dragging_ = false;
+    std::unique_ptr<HelpSearch> search_;
+    qsizetype shownResults_ = 0;
+    std::function<void()> searchDone_;
+    QTimer* searchTimer_ = nullptr;
 
     std::unique_ptr<EdgeAnchors> anchors_;
     HelpCanvas* topNavSpacer_ = nullptr;

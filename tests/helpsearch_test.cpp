@@ -1,4 +1,5 @@
 #include "help/HelpSearch.h"
+#include "help/QuivraPaths.h"
 #include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
@@ -10,6 +11,36 @@
 #include <sys/stat.h>
 
 namespace {
+
+// The topics of a help folder's contents file, read the way the window reads them.
+QList<HelpTopic> topicsOf(const QString& folder, HelpContents::LoadResult* result = nullptr)
+{
+    HelpContents toc;
+    const HelpContents::LoadResult r = toc.load(QuivraPaths::childFile(folder, "qvtoc.xml"));
+    if (result)
+        *result = r;
+    return toc.pageTopics();
+}
+
+// The bytes the search reads for a page reference, or nothing.
+std::optional<QByteArray> readPage(const QString& folder, const QString& source)
+{
+    const QuivraPaths::Reference r = QuivraPaths::resolveReference(folder, source);
+    QByteArray bytes;
+    if (r.kind != QuivraPaths::Reference::Kind::File || r.text.isEmpty() || !QuivraPaths::readFile(r.text, &bytes))
+        return std::nullopt;
+    return bytes;
+}
+
+// The bytes of a file given by its path, under the same rules, or nothing.
+std::optional<QByteArray> readPath(const QString& folder, const QString& path)
+{
+    const QString file = QuivraPaths::insideFolder(folder, path);
+    QByteArray bytes;
+    if (file.isEmpty() || !QuivraPaths::readFile(file, &bytes))
+        return std::nullopt;
+    return bytes;
+}
 
 QString page(const char* body, const char* title = "A page")
 {
@@ -64,9 +95,9 @@ protected:
 
     QList<HelpTopic> topics()
     {
-        HelpSearch::TocStatus status = HelpSearch::TocStatus::Missing;
-        const QList<HelpTopic> t = HelpSearch::readTopicsFile(folder, &status);
-        EXPECT_EQ(status, HelpSearch::TocStatus::Ok);
+        HelpContents::LoadResult result = HelpContents::LoadResult::Missing;
+        const QList<HelpTopic> t = topicsOf(folder, &result);
+        EXPECT_EQ(result, HelpContents::LoadResult::Ok);
         return t;
     }
 
@@ -219,10 +250,10 @@ TEST_F(HelpSearchTest, ReadsOnlyRegularFilesInsideTheHelpFolder)
     ASSERT_TRUE(QDir(folder).mkpath("folder.htm"));
     ASSERT_EQ(mkfifo(QFile::encodeName(folder + "/fifo.htm").constData(), 0600), 0);
     QByteArray big = page("secretword").toUtf8();
-    big += QByteArray(HelpSearch::kMaxFileSize + 1 - big.size(), ' ');
+    big += QByteArray(QuivraPaths::MaxFileSize + 1 - big.size(), ' ');
     writeFile(folder + "/big.htm", big);
     QByteArray limit = page("secretword").toUtf8();
-    limit += QByteArray(HelpSearch::kMaxFileSize - limit.size(), ' ');
+    limit += QByteArray(QuivraPaths::MaxFileSize - limit.size(), ' ');
     writeFile(folder + "/limit.htm", limit);
 
     struct Case {
@@ -253,7 +284,7 @@ TEST_F(HelpSearchTest, ReadsOnlyRegularFilesInsideTheHelpFolder)
         HelpSearch search({{"x", c.source, "", ""}}, folder, "secretword");
         search.run();
         EXPECT_EQ(search.results().size(), c.found ? 1 : 0);
-        EXPECT_EQ(HelpSearch::readPage(folder, c.source).has_value(), c.found);
+        EXPECT_EQ(readPage(folder, c.source).has_value(), c.found);
     }
 
     // Files given by path: the same rules once the path is resolved.
@@ -276,7 +307,7 @@ TEST_F(HelpSearchTest, ReadsOnlyRegularFilesInsideTheHelpFolder)
     };
     for (const PathCase& c : paths) {
         SCOPED_TRACE(c.path.toStdString());
-        const std::optional<QByteArray> bytes = HelpSearch::readFile(folder, c.path);
+        const std::optional<QByteArray> bytes = readPath(folder, c.path);
         EXPECT_EQ(bytes.has_value(), c.read);
         if (bytes) {
             EXPECT_TRUE(bytes->contains("secretword"));
@@ -314,25 +345,18 @@ TEST_F(HelpSearchTest, SteppedSearchGivesTheOneShotRows)
 
 TEST_F(HelpSearchTest, ContentsFileErrors)
 {
-    HelpSearch::TocStatus status = HelpSearch::TocStatus::Ok;
-    EXPECT_TRUE(HelpSearch::readTopicsFile(dir.filePath("nowhere"), &status).isEmpty());
-    EXPECT_EQ(status, HelpSearch::TocStatus::Missing);
+    HelpContents::LoadResult result = HelpContents::LoadResult::Ok;
+    EXPECT_TRUE(topicsOf(dir.filePath("nowhere"), &result).isEmpty());
+    EXPECT_EQ(result, HelpContents::LoadResult::Missing);
 
     put("qvtoc.xml", "<helpbook><page name=\"a\"></helpbook>");
-    EXPECT_TRUE(HelpSearch::readTopicsFile(folder, &status).isEmpty());
-    EXPECT_EQ(status, HelpSearch::TocStatus::Invalid);
+    EXPECT_TRUE(topicsOf(folder, &result).isEmpty());
+    EXPECT_EQ(result, HelpContents::LoadResult::BadXml);
 
-    EXPECT_EQ(HelpSearch::tocErrorText(HelpSearch::TocStatus::Invalid),
-              "Quivra cannot read the qvtoc.xml file. Please make sure that it is a valid XML file "
-              "that is compatible with Quivra's TOC format.");
-    EXPECT_EQ(HelpSearch::tocErrorText(HelpSearch::TocStatus::Missing),
-              "Quivra cannot read the qvtoc.xml file. Please make sure that it is located in the "
-              "help folder and that it is compatible with Quivra.");
-
-    // A parsed document given directly.
-    pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_string("<helpbook><chapter name=\"c\"><page name=\"p\" desc=\"d\"/></chapter></helpbook>"));
-    const QList<HelpTopic> t = HelpSearch::readTopics(doc);
+    // Pages inside chapters, attributes absent or present.
+    put("qvtoc.xml", "<helpbook><chapter name=\"c\"><page name=\"p\" desc=\"d\"/></chapter></helpbook>");
+    const QList<HelpTopic> t = topicsOf(folder, &result);
+    EXPECT_EQ(result, HelpContents::LoadResult::Ok);
     ASSERT_EQ(t.size(), 1);
     EXPECT_EQ(t[0].name, "p");
     EXPECT_EQ(t[0].desc, "d");
@@ -343,13 +367,13 @@ TEST(HelpSearchShipped, EveryShippedPageIsFoundByItsName)
     const QString folder = QStringLiteral(ZARNO_SOURCE_DIR "/resources/Help");
     if (!QFile::exists(folder + "/qvtoc.xml"))
         GTEST_SKIP() << "the help folder holds no contents file yet";
-    HelpSearch::TocStatus status = HelpSearch::TocStatus::Missing;
-    const QList<HelpTopic> topics = HelpSearch::readTopicsFile(folder, &status);
-    ASSERT_EQ(status, HelpSearch::TocStatus::Ok);
+    HelpContents::LoadResult result = HelpContents::LoadResult::Missing;
+    const QList<HelpTopic> topics = topicsOf(folder, &result);
+    ASSERT_EQ(result, HelpContents::LoadResult::Ok);
     ASSERT_FALSE(topics.isEmpty());
     for (const HelpTopic& t : topics) {
         SCOPED_TRACE(t.name.toStdString());
-        EXPECT_TRUE(HelpSearch::readPage(folder, t.source).has_value());
+        EXPECT_TRUE(readPage(folder, t.source).has_value());
         HelpSearch search(topics, folder, t.name);
         search.run();
         bool listed = false;

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 
 void WidgetDesktop::messageBox(const QString& text)
 {
@@ -25,6 +26,20 @@ void WidgetDesktop::cautionDialog(const QString& message, const QString& explana
     box.setInformativeText(explanation);
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
+}
+
+bool WidgetDesktop::questionDialog(const QString& message, const QString& explanation, const QString& action)
+{
+    QMessageBox box(AppShell::parentWindow());
+    box.setIcon(QMessageBox::Question);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(message);
+    box.setInformativeText(explanation);
+    QPushButton* act = box.addButton(action, QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(act);
+    box.exec();
+    return box.clickedButton() == act;
 }
 
 void WidgetDesktop::beep() { QApplication::beep(); }

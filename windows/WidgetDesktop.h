@@ -10,6 +10,7 @@ public:
     void messageBox(const QString& text) override;
     void beep() override;
     void cautionDialog(const QString& message, const QString& explanation) override;
+    bool questionDialog(const QString& message, const QString& explanation, const QString& action) override;
     bool openUrl(const QUrl& url) override;
     bool startDetached(const QString& program, const QStringList& arguments) override;
 };

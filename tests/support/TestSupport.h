@@ -32,6 +32,16 @@ public:
         if (onCaution)
             onCaution(message, explanation);
     }
+    bool questionDialog(const QString& message, const QString& explanation, const QString& action) override
+    {
+        questions << QStringList{message, explanation, action};
+        events << QStringLiteral("question");
+        return questionAnswer;
+    }
+    // Question dialogs as {message, explanation, action caption}, and the answer given.
+    QList<QStringList> questions;
+    bool questionAnswer = false;
+
     bool openUrl(const QUrl& url) override
     {
         urls << url;
