@@ -30,7 +30,7 @@ bool FtpTestServer::start(int timeoutMs)
 {
     stop();
     error_.clear();
-    const QJsonObject config{
+    QJsonObject config{
         {"root", root_},
         {"port", int(options_.port)},
         {"writable", options_.writable},
@@ -39,6 +39,14 @@ bool FtpTestServer::start(int timeoutMs)
         {"listingDelay", options_.listingDelaySeconds},
         {"extraListing", QJsonArray::fromStringList(options_.extraListing)},
     };
+    if (options_.passiveFirst != 0)
+        config.insert("passivePorts", QJsonArray{int(options_.passiveFirst), int(options_.passiveLast)});
+    if (!options_.userName.isEmpty())
+        config.insert("user", QJsonObject{{"name", options_.userName}, {"password", options_.userPassword}});
+    if (!options_.certFile.isEmpty()) {
+        config.insert("certFile", options_.certFile);
+        config.insert("keyFile", options_.keyFile);
+    }
     // The log goes to a file: a full pipe would stop the server while a test waits.
     process_.setStandardErrorFile(scratch_.filePath("server.log"));
     process_.setProcessChannelMode(QProcess::SeparateChannels);
@@ -76,8 +84,11 @@ bool FtpTestServer::start(int timeoutMs)
 void FtpTestServer::stop()
 {
     if (process_.state() != QProcess::NotRunning) {
-        process_.kill();
-        process_.waitForFinished(5000);
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
     }
     port_ = 0;
 }

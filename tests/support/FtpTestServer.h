@@ -9,7 +9,8 @@
 
 // An anonymous FTP server on 127.0.0.1 (tests/support/ftpserver.py, Debian's
 // pyftpdlib) serving a folder. Its preliminary reply to a download reads
-// "150 Opening BINARY mode data connection for NAME (N bytes).".
+// "150 Opening BINARY mode data connection for NAME (N bytes).". Failed logons
+// are answered at once. stop() ends it with SIGTERM.
 class FtpTestServer {
 public:
     struct Options {
@@ -20,6 +21,12 @@ public:
         QStringList stallFiles;     // downloads of these names stop half-way and hang
         double listingDelaySeconds = 0;  // NLST answers after this long
         QStringList extraListing;   // names added to every NLST answer after the real ones
+        quint16 passiveFirst = 0;   // the server's passive data ports (0: any free port)
+        quint16 passiveLast = 0;
+        QString userName;           // a read-write user whose home is the root (none when empty)
+        QString userPassword;
+        QString certFile;           // PEM certificate (and key): explicit TLS is offered
+        QString keyFile;
     };
 
     FtpTestServer();

@@ -8,6 +8,10 @@ Started by FtpTestServer with one argument, a JSON object:
   stallFiles     names whose download stops half-way and then hangs
   listingDelay   seconds to wait before answering NLST
   extraListing   names added to every NLST answer after the real ones
+  passivePorts   [first, last]: the range the server's passive data ports come from
+  user           {"name": ..., "password": ...}: a read-write user whose home is the root
+  certFile       PEM certificate and key: explicit TLS ("AUTH TLS") is offered
+  keyFile        the certificate's key when it is not in certFile
 
 Prints "LISTENING <port>" once it accepts connections. Server log goes to stderr.
 """
@@ -16,7 +20,7 @@ import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.log import logger
 from pyftpdlib.servers import FTPServer
 
@@ -30,8 +34,14 @@ def main():
 
     authorizer = DummyAuthorizer()
     authorizer.add_anonymous(config["root"], perm="elradfmwMT" if config.get("writable") else "elr")
+    user = config.get("user")
+    if user:
+        authorizer.add_user(user["name"], user["password"], config["root"], perm="elradfmwMT")
+    cert = config.get("certFile")
+    base_dtp = TLS_DTPHandler if cert else DTPHandler
+    base_ftp = TLS_FTPHandler if cert else FTPHandler
 
-    class TestDTPHandler(DTPHandler):
+    class TestDTPHandler(base_dtp):
         def cut(self):
             if self.cmd != "RETR" or self.cmd_channel is None:
                 return None
@@ -41,7 +51,7 @@ def main():
             # A stalled download keeps its data connection open and silent.
             if self.cut() == "stall":
                 return
-            DTPHandler.close_when_done(self)
+            base_dtp.close_when_done(self)
 
         def handle_close(self):
             if not self._closed and self.cut() == "broken":
@@ -49,11 +59,12 @@ def main():
                 self._resp = ("426 Connection closed; transfer aborted.", logger.debug)
                 self.close()
                 return
-            DTPHandler.handle_close(self)
+            base_dtp.handle_close(self)
 
-    class TestFTPHandler(FTPHandler):
+    class TestFTPHandler(base_ftp):
         dtp_handler = TestDTPHandler
         banner = "Test FTP server ready."
+        auth_failed_timeout = 0
         cut_mode = None
         retr_reply = None
 
@@ -61,7 +72,7 @@ def main():
             # The download's preliminary reply in the form the client's log expects.
             if self.retr_reply is not None and resp[:4] in ("125 ", "150 "):
                 resp, self.retr_reply = self.retr_reply, None
-            FTPHandler.respond(self, resp, *args, **kwargs)
+            base_ftp.respond(self, resp, *args, **kwargs)
 
         def ftp_RETR(self, file):
             name = os.path.basename(file)
@@ -73,7 +84,7 @@ def main():
             if size is not None and os.path.isfile(file):
                 self.retr_reply = "150 Opening BINARY mode data connection for %s (%d bytes)." % (name, size)
             if self.cut_mode is None:
-                result = FTPHandler.ftp_RETR(self, file)
+                result = base_ftp.ftp_RETR(self, file)
                 if result is None:
                     self.retr_reply = None
                 return result
@@ -95,7 +106,7 @@ def main():
 
         def answer_nlst(self, path):
             if not extra:
-                return FTPHandler.ftp_NLST(self, path)
+                return base_ftp.ftp_NLST(self, path)
             try:
                 names = sorted(self.run_as_current_user(self.fs.listdir, path))
             except OSError as err:
@@ -106,6 +117,12 @@ def main():
             return path
 
     TestFTPHandler.authorizer = authorizer
+    ports = config.get("passivePorts")
+    if ports:
+        TestFTPHandler.passive_ports = range(int(ports[0]), int(ports[1]) + 1)
+    if cert:
+        TestFTPHandler.certfile = cert
+        TestFTPHandler.keyfile = config.get("keyFile") or None
     server = FTPServer(("127.0.0.1", int(config.get("port", 0))), TestFTPHandler)
     print("LISTENING %d" % server.socket.getsockname()[1], flush=True)
     server.serve_forever()

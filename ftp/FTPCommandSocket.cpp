@@ -1,0 +1,21 @@
+#include "ftp/FTPCommandSocket.h"
+
+#include "ftp/FTPSessionClass.h"
+
+FTPCommandSocket::FTPCommandSocket(FTPSessionClass* session) : QSslSocket(session), Session(session)
+{
+    connect(this, &QSslSocket::readyRead, this, &FTPCommandSocket::Event_DataAvailable);
+    connect(this, &QAbstractSocket::errorOccurred, this, &FTPCommandSocket::Event_Error);
+}
+
+void FTPCommandSocket::Event_DataAvailable()
+{
+    if (Session)
+        Session->ControlDataAvailable();
+}
+
+void FTPCommandSocket::Event_Error(QAbstractSocket::SocketError error)
+{
+    if (Session)
+        Session->ControlError(int(error));
+}

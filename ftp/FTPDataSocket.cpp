@@ -1,0 +1,518 @@
+#include "ftp/FTPDataSocket.h"
+
+#include "ftp/FTPDataListener.h"
+#include "ftp/FTPSessionClass.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSslSocket>
+#include <cstdio>
+
+namespace {
+
+bool typeIs(const QString& type, std::initializer_list<const char16_t*> names)
+{
+    for (const char16_t* n : names)
+        if (type.compare(QStringView(n), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// A name that may become a local path: one plain component.
+bool plainName(const QString& name)
+{
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return false;
+    for (QChar c : name)
+        if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    return true;
+}
+
+QString joinLocal(const QString& folder, const QString& name)
+{
+    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+}
+
+} // namespace
+
+FTPDataSocket::FTPDataSocket(FTPSessionClass* session) : QObject(session), Session(session) {}
+
+FTPDataSocket::~FTPDataSocket()
+{
+    Session = nullptr;
+    CloseChannel();
+    DropDownloadFile();
+}
+
+FTPDataSocket::Kind FTPDataSocket::KindOfTransfer() const
+{
+    if (!Session)
+        return Kind::Other;
+    const QString type = Session->GetFTPSessionType();
+    if (typeIs(type, {u"GetDir", u"GetDirImmediate"}))
+        return FileList ? Kind::TreeListing : Kind::Download;
+    if (typeIs(type, {u"GetFile", u"GetSingleFile", u"RestartGetSingleFile"}))
+        return Kind::Download;
+    if (typeIs(type, {u"GetDirList", u"GetDirListImmediate"}))
+        return Kind::Listing;
+    if (typeIs(type, {u"DeleteDir", u"DeleteDirImmediate"}))
+        return Kind::TreeListing;
+    if (typeIs(type, {u"PutFile", u"PutSingleFile", u"RestartPutSingleFile", u"PutDir", u"PutDirImmediate"}))
+        return Kind::Upload;
+    if (typeIs(type, {u"AbortTransfer"}))
+        return Kind::Abort;
+    return Kind::Other;
+}
+
+void FTPDataSocket::End(const QString& message)
+{
+    if (Session)
+        Session->EndFTPSession(message);
+}
+
+void FTPDataSocket::UpdateTransferStatus(qint64 count)
+{
+    ByteCount = count;
+    if (Session && Session->FTPStatusInstance)
+        Session->FTPStatusInstance->Progress_FTP(ByteCount);
+}
+
+void FTPDataSocket::DropDownloadFile()
+{
+    if (!download_)
+        return;
+    if (appending_) {
+        // A failed restart leaves the partial file as it was before.
+        download_->resize(appendBase_);
+        download_->close();
+    } else {
+        download_->close();
+        download_->remove();
+    }
+    download_.reset();
+    target_.clear();
+    appending_ = false;
+}
+
+void FTPDataSocket::PutFileName(const QString& name)
+{
+    FileName = name;
+    if (!Session)
+        return;
+    const QString type = Session->GetFTPSessionType();
+    const bool fresh = typeIs(type, {u"GetFile", u"GetSingleFile", u"GetDir", u"GetDirImmediate"});
+    const bool restart = typeIs(type, {u"RestartGetSingleFile"});
+    if (!fresh && !restart)
+        return;
+
+    DropDownloadFile();
+    const QString folder = Session->GetLocalDirectoryPathName();
+    if (folder.isEmpty() || !plainName(name) || !QFileInfo(folder).isDir()) {
+        End(QStringLiteral("Error writing local file: ") + name);
+        return;
+    }
+    const QString target = joinLocal(folder, name);
+    if (restart) {
+        // Appends to the partial file itself; a link is never followed.
+        if (QFileInfo(target).isSymLink()) {
+            End(QStringLiteral("Error writing local file: ") + name);
+            return;
+        }
+        auto file = std::make_unique<QFile>(target);
+        if (!QFileInfo(target).isFile() || !file->open(QIODevice::ReadWrite)) {
+            End(QStringLiteral("Error writing local file: ") + name);
+            return;
+        }
+        appendBase_ = file->size();
+        file->seek(appendBase_);
+        Session->RestartByteCount = appendBase_;
+        appending_ = true;
+        download_ = std::move(file);
+        target_ = target;
+        return;
+    }
+    const QString temp = joinLocal(folder, QStringLiteral(".") + name + QStringLiteral(".part"));
+    QFile::remove(temp);  // a stale one, or a link in its place (the link itself goes)
+    auto file = std::make_unique<QFile>(temp);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        End(QStringLiteral("Error writing local file: ") + name);
+        return;
+    }
+    appending_ = false;
+    download_ = std::move(file);
+    target_ = target;
+}
+
+void FTPDataSocket::SetRestartPosition()
+{
+    restartUpload_ = true;
+}
+
+bool FTPDataSocket::HasChannel() const
+{
+    return socket_ || listener_;
+}
+
+bool FTPDataSocket::ChannelFinished() const
+{
+    return finished_;
+}
+
+void FTPDataSocket::CloseChannel()
+{
+    ++generation_;
+    if (listener_) {
+        listener_->onAccepted = nullptr;
+        listener_->close();
+        listener_->deleteLater();
+        listener_ = nullptr;
+    }
+    if (socket_) {
+        socket_->disconnect(this);
+        socket_->abort();
+        socket_->deleteLater();
+        socket_ = nullptr;
+    }
+    if (upload_) {
+        upload_->close();
+        upload_.reset();
+    }
+    if (!finished_)
+        DropDownloadFile();
+    ready_ = accepted_ = finished_ = uploading_ = uploadDone_ = false;
+}
+
+bool FTPDataSocket::Stale(quint64 generation) const
+{
+    return generation != generation_ || !Session || !Session->IsOperationRunning();
+}
+
+void FTPDataSocket::ConnectTo(const QHostAddress& host, quint16 port, bool tls, const QString& verifyName,
+                              const QSslConfiguration& config)
+{
+    CloseChannel();
+    BytesSent = 0;
+    FileData.clear();
+    auto* socket = new QSslSocket(this);
+    Adopt(socket, tls, verifyName, config);
+    if (tls)
+        socket->connectToHostEncrypted(host.toString(), port, verifyName);
+    else
+        socket->connectToHost(host, port);
+}
+
+quint16 FTPDataSocket::Listen(const QHostAddress& localAddress, qint64 first, qint64 preferred, qint64 last,
+                              const QHostAddress& expectedPeer, bool tls, const QString& verifyName,
+                              const QSslConfiguration& config)
+{
+    CloseChannel();
+    BytesSent = 0;
+    FileData.clear();
+    if (first > last)
+        std::swap(first, last);
+    if (preferred < first || preferred > last)
+        preferred = first;
+    auto* listener = new FTPDataListener(expectedPeer, this);
+    quint16 chosen = 0;
+    const qint64 count = last - first + 1;
+    for (qint64 i = 0; i < count && chosen == 0; ++i) {
+        const qint64 port = first + (preferred - first + i) % count;
+        if (port < 1 || port > 65535)
+            continue;
+        if (listener->listen(localAddress, quint16(port)))
+            chosen = quint16(port);
+    }
+    if (chosen == 0) {
+        listener->deleteLater();
+        return 0;
+    }
+    listener_ = listener;
+    const quint64 generation = generation_;
+    listener->onAccepted = [this, generation, tls, verifyName, config](QSslSocket* socket) {
+        if (generation != generation_ || socket_) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
+        socket->setParent(this);
+        if (listener_) {
+            listener_->onAccepted = nullptr;
+            listener_->close();
+        }
+        Adopt(socket, tls, verifyName, config);
+        if (tls)
+            socket->startClientEncryption();
+        else
+            Ready();
+    };
+    return chosen;
+}
+
+void FTPDataSocket::Adopt(QSslSocket* socket, bool tls, const QString& verifyName, const QSslConfiguration& config)
+{
+    socket_ = socket;
+    const quint64 generation = generation_;
+    if (tls) {
+        socket->setSslConfiguration(config);
+        socket->setPeerVerifyName(verifyName);
+        connect(socket, &QSslSocket::encrypted, this, [this, generation] {
+            if (!Stale(generation))
+                Ready();
+        });
+        connect(socket, &QSslSocket::sslErrors, this, [this, generation](const QList<QSslError>& errors) {
+            if (Stale(generation))
+                return;
+            QStringList reasons;
+            for (const QSslError& e : errors)
+                reasons << e.errorString();
+            SslFailed(reasons.join(QStringLiteral("; ")));
+        });
+    } else {
+        connect(socket, &QAbstractSocket::connected, this, [this, generation] {
+            if (!Stale(generation))
+                Ready();
+        });
+    }
+    connect(socket, &QIODevice::readyRead, this, [this, generation] {
+        if (!Stale(generation))
+            Readable();
+    });
+    connect(socket, &QIODevice::bytesWritten, this, [this, generation] {
+        if (!Stale(generation))
+            Written();
+    });
+    connect(socket, &QAbstractSocket::disconnected, this, [this, generation] {
+        if (!Stale(generation))
+            PeerClosed();
+    });
+    connect(socket, &QAbstractSocket::errorOccurred, this, [this, generation](QAbstractSocket::SocketError e) {
+        if (Stale(generation))
+            return;
+        if (e == QAbstractSocket::RemoteHostClosedError)
+            PeerClosed();
+        else
+            Failed(int(e));
+    });
+}
+
+void FTPDataSocket::Ready()
+{
+    ready_ = true;
+    if (Session)
+        Session->ResetConnectionTimer();
+    if (KindOfTransfer() == Kind::Upload && accepted_)
+        StartUpload();
+}
+
+void FTPDataSocket::TransferAccepted()
+{
+    accepted_ = true;
+    if (ready_ && KindOfTransfer() == Kind::Upload && !uploading_)
+        StartUpload();
+}
+
+void FTPDataSocket::Readable()
+{
+    const Kind kind = KindOfTransfer();
+    if (kind == Kind::Upload || kind == Kind::Abort || kind == Kind::Other) {
+        // Nothing is expected here: the bytes stay unread.
+        if (Session)
+            Session->ResetConnectionTimer();
+        return;
+    }
+    const quint64 generation = generation_;
+    // Qt does not signal again for bytes already waiting: read until empty.
+    while (!Stale(generation) && socket_ && socket_->bytesAvailable() > 0) {
+        const QByteArray chunk = socket_->readAll();
+        Consume(chunk);
+    }
+    if (!Stale(generation) && Session)
+        Session->ResetConnectionTimer();
+}
+
+void FTPDataSocket::Consume(const QByteArray& chunk)
+{
+    switch (KindOfTransfer()) {
+    case Kind::Download:
+        FileData = chunk;
+        if (download_) {
+            if (download_->write(chunk) != chunk.size()) {
+                End(QStringLiteral("Error writing local file: ") + FileName);
+                return;
+            }
+            UpdateTransferStatus(download_->pos());
+        }
+        break;
+    case Kind::Listing:
+    case Kind::TreeListing:
+        if (FileData.size() + chunk.size() > FTPSessionClass::MaxListing) {
+            End(QStringLiteral("Error: Directory listing too large."));
+            return;
+        }
+        FileData += chunk;
+        UpdateTransferStatus(FileData.size());
+        break;
+    default:
+        break;
+    }
+}
+
+void FTPDataSocket::PeerClosed()
+{
+    if (finished_)
+        return;
+    const quint64 generation = generation_;
+    const Kind kind = KindOfTransfer();
+    if (kind == Kind::Upload && !uploadDone_) {
+        Failed(QAbstractSocket::RemoteHostClosedError);
+        return;
+    }
+    if (kind == Kind::Abort) {
+        End(QStringLiteral("Error while sending the file: %1").arg(FTPSessionClass::SocketErrorCode(QAbstractSocket::RemoteHostClosedError)));
+        return;
+    }
+    // Bytes still waiting belong to the transfer.
+    while (socket_ && socket_->bytesAvailable() > 0 && !Stale(generation))
+        Consume(socket_->readAll());
+    if (Stale(generation))
+        return;
+    if (kind == Kind::Download && download_ && !appending_) {
+        if (!download_->flush()) {
+            End(QStringLiteral("Error writing local file: ") + FileName);
+            return;
+        }
+    }
+    if (kind == Kind::Listing && Session) {
+        Session->DirectoryFileList = Session->DecodeServerText(FileData);
+    } else if (kind == Kind::TreeListing && Session) {
+        FileList = false;
+        ParseDirectoryList(Session->DecodeServerText(FileData));
+        if (Stale(generation))
+            return;
+    }
+    FileData.clear();
+    finished_ = true;
+    if (Session)
+        Session->DataChannelFinished();
+}
+
+bool FTPDataSocket::CommitTransfer()
+{
+    if (!download_)
+        return true;
+    bool ok = download_->flush();
+    const QString temp = download_->fileName();
+    download_->close();
+    ok = ok && download_->error() == QFileDevice::NoError;
+    if (ok && !appending_) {
+        // rename(2) replaces the target (a link in its place included) in one step.
+        ok = std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target_).constData()) == 0;
+        if (!ok)
+            QFile::remove(temp);
+    }
+    download_.reset();
+    target_.clear();
+    appending_ = false;
+    if (!ok)
+        End(QStringLiteral("Error writing local file: ") + FileName);
+    return ok;
+}
+
+void FTPDataSocket::Failed(int qtError)
+{
+    const int code = FTPSessionClass::SocketErrorCode(qtError);
+    switch (KindOfTransfer()) {
+    case Kind::Upload:
+    case Kind::Abort:
+        End(QStringLiteral("Error while sending the file: %1").arg(code));
+        break;
+    case Kind::Download:
+        End(QStringLiteral("Error while receiving the file: %1").arg(code));
+        break;
+    case Kind::Listing:
+    case Kind::TreeListing:
+        FileList = false;
+        End(QStringLiteral("Error while receiving the directory list: %1").arg(code));
+        break;
+    default:
+        break;
+    }
+}
+
+void FTPDataSocket::SslFailed(const QString& reason)
+{
+    End(QStringLiteral("Error: The server's certificate could not be verified. ") + reason);
+}
+
+void FTPDataSocket::StartUpload()
+{
+    if (!Session || uploading_)
+        return;
+    uploading_ = true;
+    const QString type = Session->GetFTPSessionType();
+    QString path;
+    if (typeIs(type, {u"PutDir", u"PutDirImmediate"})) {
+        const qint64 i = Session->CurrentFileIndex;
+        path = (i >= 0 && i < Session->Paths.size()) ? Session->Paths.at(i) : QString();
+    } else {
+        const QString folder = Session->GetLocalDirectoryPathName();
+        path = folder.isEmpty() ? QString() : joinLocal(folder, FileName);
+    }
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        End(QStringLiteral("Cannot Find File: ") + FileName);
+        return;
+    }
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly)) {
+        End(QStringLiteral("Cannot open file: ") + FileName);
+        return;
+    }
+    if (restartUpload_ || typeIs(type, {u"RestartPutSingleFile"})) {
+        if (!file->seek(qMax<qint64>(0, Session->RestartByteCount))) {
+            End(QStringLiteral("Cannot open file: ") + FileName);
+            return;
+        }
+    }
+    restartUpload_ = false;
+    upload_ = std::move(file);
+    BytesSent = 0;
+    SendNext();
+}
+
+void FTPDataSocket::SendNext()
+{
+    if (!upload_ || !socket_ || !Session)
+        return;
+    if (upload_->atEnd()) {
+        UpdateTransferStatus(BytesSent);
+        upload_->close();
+        upload_.reset();
+        uploadDone_ = true;
+        socket_->disconnectFromHost();
+        return;
+    }
+    const QByteArray chunk = upload_->read(qMax<qint64>(1, Session->SendBufferSize));
+    if (chunk.isEmpty() && upload_->error() != QFileDevice::NoError) {
+        End(QStringLiteral("Cannot open file: ") + FileName);
+        return;
+    }
+    BytesSent += chunk.size();
+    UpdateTransferStatus(BytesSent);
+    socket_->write(chunk);
+    Session->ResetConnectionTimer();
+}
+
+void FTPDataSocket::Written()
+{
+    if (!socket_ || socket_->bytesToWrite() > 0)
+        return;
+    if (KindOfTransfer() == Kind::Abort) {
+        const quint64 generation = generation_;
+        CloseChannel();
+        (void)generation;
+        return;
+    }
+    if (upload_)
+        SendNext();
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QString>
+#include <memory>
+
+class FTPDataListener;
+class FTPSessionClass;
+class QSslSocket;
+
+// The session's data connection. The object lives as long as the session's
+// connection to the server; each transfer runs on a channel of its own (a
+// passive connection it opens, or the one connection its active-mode listener
+// accepts). What flows over a channel depends on the session's running type:
+// a file download goes to a temporary file beside its target and replaces the
+// target only when the transfer is complete; a listing is collected whole; an
+// upload starts sending once the server has accepted it.
+class FTPDataSocket : public QObject {
+    Q_OBJECT
+public:
+    explicit FTPDataSocket(FTPSessionClass* session);
+    ~FTPDataSocket() override;
+
+    // Bytes received and not handed on: a download's latest chunk, or the
+    // whole listing so far. Emptied once the channel's close has been handled.
+    QByteArray FileData;
+    FTPSessionClass* Session = nullptr;  // not owned; cleared when the session drops this
+
+    // Names the file of the next transfer. For a download this prepares the
+    // local temporary file ("." + name + ".part" in the local folder); for a
+    // restarted download it opens the existing file to append to.
+    void PutFileName(const QString& name);
+    QString GetFileName() const { return FileName; }
+    // The next listing of a tree download is a listing, not a file.
+    void SetFileList() { FileList = true; }
+    bool GetFileList() const { return FileList; }
+    // A restarted upload starts at the session's RestartByteCount.
+    void SetRestartPosition();
+
+    // ---- Channel control (the session's data-port routines)
+    void ConnectTo(const QHostAddress& host, quint16 port, bool tls, const QString& verifyName,
+                   const QSslConfiguration& config);
+    // Listens on localAddress at the first free port of the range, trying
+    // preferred first and wrapping; accepts one connection from expectedPeer.
+    // Returns the port, or 0 when none could be taken.
+    quint16 Listen(const QHostAddress& localAddress, qint64 first, qint64 preferred, qint64 last,
+                   const QHostAddress& expectedPeer, bool tls, const QString& verifyName,
+                   const QSslConfiguration& config);
+    // The server accepted the transfer (150 or 125): an upload may send.
+    void TransferAccepted();
+    // The channel has closed cleanly and everything has been handed on.
+    bool ChannelFinished() const;
+    bool HasChannel() const;
+    // Puts a finished download in place (the temporary file replaces the
+    // target). False after reporting "Error writing local file: ".
+    bool CommitTransfer();
+    // Drops the channel and anything not committed (the temporary file is
+    // removed; a restarted download is cut back to its earlier length).
+    void CloseChannel();
+    qint64 GetByteCount() const { return ByteCount; }
+    qint64 GetBytesSent() const { return BytesSent; }
+
+protected:
+    void UpdateTransferStatus(qint64 count);
+    // Hands a tree listing to the directory model.
+    void ParseDirectoryList(const QString& listing);
+
+private:
+    enum class Kind { Other, Download, Listing, TreeListing, Upload, Abort };
+    Kind KindOfTransfer() const;
+    void Adopt(QSslSocket* socket, bool tls, const QString& verifyName, const QSslConfiguration& config);
+    void Ready();
+    void Readable();
+    void Consume(const QByteArray& chunk);
+    void PeerClosed();
+    void Failed(int qtError);
+    void SslFailed(const QString& reason);
+    void StartUpload();
+    void SendNext();
+    void Written();
+    bool Stale(quint64 generation) const;
+    void End(const QString& message);
+    void DropDownloadFile();
+
+    QString FileName;
+    bool FileList = false;
+    qint64 BytesSent = 0;
+    qint64 ByteCount = 0;
+
+    quint64 generation_ = 0;          // moves on with every channel
+    QPointer<QSslSocket> socket_;
+    QPointer<FTPDataListener> listener_;
+    bool ready_ = false;              // connected (and encrypted when TLS)
+    bool accepted_ = false;           // the server answered 150 or 125
+    bool finished_ = false;           // closed cleanly, everything handed on
+    bool uploading_ = false;
+    bool uploadDone_ = false;
+    bool restartUpload_ = false;
+
+    std::unique_ptr<QFile> download_;  // temporary file, or the file a restart appends to
+    QString target_;
+    bool appending_ = false;
+    qint64 appendBase_ = 0;
+    std::unique_ptr<QFile> upload_;
+};

@@ -1,0 +1,642 @@
+#include "ftp/FTPSessionClass.h"
+
+#include "core/Globals.h"
+#include "ftp/FTPCommandSocket.h"
+#include "ftp/FTPConnectionTimer.h"
+#include "ftp/FTPDataSocket.h"
+#include "ftp/FTPLocalPaths.h"
+
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <limits>
+
+namespace {
+
+const QString kLocalNoop = QStringLiteral("200 NOOP command successful.");
+
+bool same(const QString& a, QStringView b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+double microseconds()
+{
+    return double(QDateTime::currentMSecsSinceEpoch()) * 1000.0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- construction
+
+FTPSessionClass::FTPSessionClass()
+{
+    Construct();
+}
+
+FTPSessionClass::FTPSessionClass(const QString& id)
+{
+    Construct();
+    ID = id;
+}
+
+FTPSessionClass::~FTPSessionClass()
+{
+    m_Running = false;
+    DropConnections();
+    if (ConnectionTimer)
+        ConnectionTimer->Session = nullptr;
+}
+
+void FTPSessionClass::Construct()
+{
+    DataPortStart = 30003;
+    DataPortEnd = 30100;
+    DataPort = DataPortStart + qint64(QRandomGenerator::global()->generateDouble() * double(DataPortEnd - DataPortStart));
+    CommandPort = 21;
+    Timeout = 20000;
+    SendBufferSize = 2048;
+    ServerTextEncoding = QStringConverter::Latin1;
+    PassiveMode = true;
+    FTPTransferType = QStringLiteral("I");
+    ShowInvisible = false;
+    UseNameList = false;
+    FTPKelvaneCRLF = QStringLiteral("\r\n");
+    FileDelimiter = QStringLiteral("/");
+    ConnectionTimer = new FTPConnectionTimer(this);
+    FTPStatusInstance = std::make_unique<FTPStatusClass>(this);
+    SessionStartTime = microseconds();
+}
+
+// ---------------------------------------------------------------- settings
+
+void FTPSessionClass::SetLoginInfo(const QString& address, const QString& user, const QString& password)
+{
+    ServerAddress = address;
+    ServerUserID = user;
+    ServerPassword = password;
+}
+
+void FTPSessionClass::AddFileName(const QString& name) { Files.append(name); }
+void FTPSessionClass::SetLocalDirectoryPathName(const QString& path) { LocalDirectory = path; }
+void FTPSessionClass::SetServerDirectoryPathName(const QString& path) { ServerDirectory = path; }
+QString FTPSessionClass::GetLocalDirectoryPathName() const { return LocalDirectory; }
+QString FTPSessionClass::GetServerDirectoryPathName() const { return ServerDirectory; }
+
+QString FTPSessionClass::GetNextFileName()
+{
+    return Files.isEmpty() ? QString() : Files.takeLast();
+}
+
+qint64 FTPSessionClass::GetFileCount() const { return Files.size() - 1; }
+
+void FTPSessionClass::DeleteFileName(const QString& name)
+{
+    for (qsizetype i = 0; i < Files.size(); ++i) {
+        if (same(Files.at(i), name)) {
+            Files.removeAt(i);
+            return;
+        }
+    }
+}
+
+void FTPSessionClass::NextDataPort()
+{
+    ++DataPort;
+    if (DataPort > DataPortEnd)
+        DataPort = DataPortStart;
+}
+
+void FTPSessionClass::SetDataPortRange(qint64 first, qint64 last)
+{
+    DataPortStart = first;
+    DataPortEnd = last;
+    DataPort = first + qint64(QRandomGenerator::global()->generateDouble() * double(last - first));
+}
+
+void FTPSessionClass::SetTimeoutSeconds(qint64 seconds)
+{
+    Timeout = seconds > std::numeric_limits<qint64>::max() / 1000 ? std::numeric_limits<qint64>::max() : seconds * 1000;
+}
+
+void FTPSessionClass::SetStatusReporting(bool on)
+{
+    if (on)
+        FTPStatusInstance = std::make_unique<FTPStatusClass>(this);
+}
+
+void FTPSessionClass::SetServerEncoding(QStringConverter::Encoding encoding) { ServerTextEncoding = encoding; }
+
+void FTPSessionClass::SetLocalFolderItem(const QFileInfo& item)
+{
+    LocalDirectory = GetDirFromPath(item.absoluteFilePath());
+    if (!item.isDir())
+        AddFileName(item.fileName());
+}
+
+QString FTPSessionClass::GetDirFromPath(const QString& path) const
+{
+    return FTPLocalPaths::GetDirFromPath(path, FileDelimiter);
+}
+
+QString FTPSessionClass::GetCurrentFTPStep() const { return CurrentFTPStep; }
+QString FTPSessionClass::GetFTPSessionType() const { return FTPSessionType; }
+bool FTPSessionClass::HasCommandSocket() const { return !CommandSocket.isNull(); }
+bool FTPSessionClass::HasDataSocket() const { return !DataSocket.isNull(); }
+FTPDataSocket* FTPSessionClass::GetDataSocket() const { return DataSocket; }
+
+bool FTPSessionClass::VerifyNoLogin() const
+{
+    return ServerUserID.isEmpty() && ServerPassword.isEmpty() && ServerAddress.isEmpty();
+}
+
+double FTPSessionClass::CalcSessionTime() const
+{
+    return (microseconds() - SessionStartTime) / 1000000.0;
+}
+
+// ---------------------------------------------------------------- text and numbers
+
+qint64 FTPSessionClass::SaturatingNumber(QStringView text)
+{
+    qint64 value = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            break;
+        const int digit = c.unicode() - u'0';
+        if (value > (std::numeric_limits<qint64>::max() - digit) / 10)
+            return std::numeric_limits<qint64>::max();
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+qint64 FTPSessionClass::ReplyCodeOf(const QString& line)
+{
+    return SaturatingNumber(line);
+}
+
+QString FTPSessionClass::DecodeServerText(const QByteArray& bytes) const
+{
+    QStringDecoder decoder(ServerTextEncoding);
+    return decoder(bytes);
+}
+
+bool FTPSessionClass::CommandIsSendable(const QString& command) const
+{
+    for (QChar c : command)
+        if (c == u'\r' || c == u'\n' || c == QChar(0))
+            return false;
+    QStringEncoder encoder(ServerTextEncoding);
+    const QByteArray bytes = encoder(command);
+    return !encoder.hasError();
+}
+
+int FTPSessionClass::SocketErrorCode(int qtSocketError)
+{
+    return qtSocketError == QAbstractSocket::RemoteHostClosedError ? 102 : qtSocketError;
+}
+
+QString FTPSessionClass::BufferText() const
+{
+    return DecodeServerText(Buffer);
+}
+
+bool FTPSessionClass::SuccessfulMessage(const QString& message)
+{
+    static const char16_t* const texts[] = {
+        u"File has been deleted.", u"The file list has been transferred.", u"File Transfer Complete.",
+        u"File Rename Complete.", u"The directory has been deleted.", u"Directory Transfer Complete.",
+        u"Directory Change Complete.", u"Empty Directory Removed.", u"Directory Created.",
+        u"The working directory has been transferred.", u"Connected to Brontel server.", u"Logoff Complete.",
+        u"Chmod Command Complete.", u"System information received.",
+    };
+    for (const char16_t* t : texts)
+        if (same(message, QStringView(t)))
+            return true;
+    return false;
+}
+
+// ---------------------------------------------------------------- step driver
+
+void FTPSessionClass::ResetConnectionTimer()
+{
+    if (!ConnectionTimer)
+        ConnectionTimer = new FTPConnectionTimer(this);
+    qint64 period = qBound(qint64(0), Timeout, qint64(std::numeric_limits<int>::max()));
+    // Waiting for a data channel to close is bounded from the final reply on,
+    // however much data still trickles in.
+    if (m_AwaitingClose)
+        period = qMin(period, qMax<qint64>(0, m_CloseDeadline.remainingTime()));
+    ConnectionTimer->start(int(period));
+}
+
+void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, const QString& statusText)
+{
+    ResetConnectionTimer();
+    CurrentFTPStep = step;
+
+    if (same(command, u"NOOP")) {
+        // The local reply goes straight to the handler; Buffer keeps what it holds.
+        if (FTPStatusInstance)
+            FTPStatusInstance->Response_FTP(kLocalNoop);
+        m_ReplyText = kLocalNoop;
+        m_ReplyComplete = true;
+        Dispatch(kLocalNoop, 200);
+        return;
+    }
+
+    const QString wire = same(command, u"FORCENOOP") ? QStringLiteral("NOOP") : command;
+    if (!CommandIsSendable(wire)) {
+        EndFTPSession(QStringLiteral("Error: Invalid character in command argument."));
+        return;
+    }
+    if (!wire.isEmpty() && CommandSocket) {
+        QStringEncoder encoder(ServerTextEncoding);
+        QByteArray bytes = encoder(wire);
+        bytes += "\r\n";
+        CommandSocket->write(bytes);
+    }
+
+    if (FTPStatusInstance) {
+        FTPStatusInstance->Session = this;
+        // Secrets never reach the log: PASS and ACCT show as their verb alone.
+        const QString verb = command.section(u' ', 0, 0);
+        const bool secret = same(verb, u"PASS") || same(verb, u"ACCT");
+        FTPStatusInstance->Response_FTP(secret ? verb : command);
+        if (FTPStatusInstance)
+            FTPStatusInstance->Status_FTP(statusText);
+    }
+}
+
+void FTPSessionClass::ParseCommandBuffer()
+{
+    const qsizetype end = Buffer.indexOf("\r\n");
+    if (end < 0)
+        return;
+    const QString line = DecodeServerText(Buffer.left(end));
+    Buffer.remove(0, end + 2);
+
+    if (!m_Running) {
+        // Nothing is waiting for it: only trace mode shows it.
+        Globals::SetStatusText(line, true);
+        return;
+    }
+    ResetConnectionTimer();
+    const qint64 code = ReplyCodeOf(line);
+
+    // RFC 959: after "ddd-" every line belongs to the reply until one that
+    // begins "ddd " or is exactly "ddd"; only a reply's final line is dispatched.
+    bool final = true;
+    if (!m_MultiLineCode.isEmpty()) {
+        if (line == m_MultiLineCode || line.startsWith(m_MultiLineCode + u' '))
+            m_MultiLineCode.clear();
+        else
+            final = false;
+    } else if (line.size() >= 4 && line.at(3) == u'-' && line.at(0).isDigit() && line.at(1).isDigit()
+               && line.at(2).isDigit()) {
+        m_MultiLineCode = line.left(3);
+        final = false;
+    }
+
+    if (m_ReplyComplete)
+        m_ReplyText.clear();
+    m_ReplyText += m_ReplyText.isEmpty() ? line : u'\n' + line;
+    m_ReplyComplete = final;
+
+    if (FTPStatusInstance)
+        FTPStatusInstance->Response_FTP(line);
+    if (final && m_Running)
+        Dispatch(line, code);
+}
+
+void FTPSessionClass::ParseCommandBuffer(qint64 code)
+{
+    if (!m_Running)
+        return;
+    ResetConnectionTimer();
+    Dispatch(QStringLiteral("x     "), code);
+}
+
+void FTPSessionClass::Dispatch(const QString& line, qint64 code)
+{
+    using Handler = void (FTPSessionClass::*)(const QString&, qint64);
+    static const struct {
+        const char16_t* type;
+        Handler handler;
+    } table[] = {
+        {u"AbortTransfer", &FTPSessionClass::ExecuteAbortTransferSteps},
+        {u"ChangeDir", &FTPSessionClass::ExecuteChangeDirSteps},
+        {u"ParentDir", &FTPSessionClass::ExecuteParentDirSteps},
+        {u"PutDir", &FTPSessionClass::ExecutePutDirSteps},
+        {u"PutDirImmediate", &FTPSessionClass::ExecutePutDirImmediateSteps},
+        {u"PutFile", &FTPSessionClass::ExecutePutFileSteps},
+        {u"PutSingleFile", &FTPSessionClass::ExecutePutSingleFileSteps},
+        {u"RestartPutSingleFile", &FTPSessionClass::ExecuteRestartPutSingleFileSteps},
+        {u"GetDirList", &FTPSessionClass::ExecuteGetDirListSteps},
+        {u"GetDirListImmediate", &FTPSessionClass::ExecuteGetDirListImmediateSteps},
+        {u"GetFile", &FTPSessionClass::ExecuteGetFileSteps},
+        {u"GetSingleFile", &FTPSessionClass::ExecuteGetSingleFileSteps},
+        {u"RestartGetSingleFile", &FTPSessionClass::ExecuteRestartGetSingleFileSteps},
+        {u"GetDir", &FTPSessionClass::ExecuteGetDirSteps},
+        {u"GetDirImmediate", &FTPSessionClass::ExecuteGetDirImmediateSteps},
+        {u"DeleteFile", &FTPSessionClass::ExecuteDeleteFileSteps},
+        {u"DeleteSingleFile", &FTPSessionClass::ExecuteDeleteSingleFileSteps},
+        {u"DeleteDir", &FTPSessionClass::ExecuteDeleteDirSteps},
+        {u"DeleteDirImmediate", &FTPSessionClass::ExecuteDeleteDirImmediateSteps},
+        {u"RemoveDir", &FTPSessionClass::ExecuteRemoveDirSteps},
+        {u"MakeDir", &FTPSessionClass::ExecuteMakeDirSteps},
+        {u"RenameFile", &FTPSessionClass::ExecuteRenameFileSteps},
+        {u"RenameSingleFile", &FTPSessionClass::ExecuteRenameSingleFileSteps},
+        {u"ChmodSingleFile", &FTPSessionClass::ExecuteChmodSingleFileSteps},
+        {u"GetWorkingDir", &FTPSessionClass::ExecuteGetWorkingDirSteps},
+        {u"Logon", &FTPSessionClass::ExecuteLogonSteps},
+        {u"Logoff", &FTPSessionClass::ExecuteLogoffSteps},
+        {u"GetSystemInfo", &FTPSessionClass::ExecuteSystemInfoSteps},
+        {u"GetStatus", &FTPSessionClass::ExecuteStatusSteps},
+        {u"SITECommand", &FTPSessionClass::ExecuteSITESteps},
+        {u"DirectCommand", &FTPSessionClass::ExecuteDirectCommandSteps},
+    };
+    for (const auto& row : table) {
+        if (same(FTPSessionType, QStringView(row.type))) {
+            (this->*row.handler)(line, code);
+            return;
+        }
+    }
+}
+
+void FTPSessionClass::Report(const QString& message)
+{
+    if (!FTPStatusInstance || message.isEmpty())
+        return;
+    if (SuccessfulMessage(message))
+        FTPStatusInstance->Successful_FTP(message);
+    else
+        FTPStatusInstance->Error_FTP(message);
+}
+
+void FTPSessionClass::EndFTPSession(const QString& message)
+{
+    // Every operation ends once; later calls (a socket error after the end,
+    // a second failure in the same event) do nothing.
+    if (!m_Running)
+        return;
+    m_Running = false;
+    m_TlsWait = false;
+    m_AwaitingClose = false;
+    m_MultiLineCode.clear();
+    if (ConnectionTimer)
+        ConnectionTimer->stop();
+    if (DataSocket)
+        DataSocket->CloseChannel();
+    if (!IgnoreCancel)
+        DropConnections();
+    Report(message);
+}
+
+void FTPSessionClass::CancelFTPSession(const QString& message)
+{
+    const bool wasRunning = m_Running;
+    m_Running = false;
+    m_TlsWait = false;
+    m_AwaitingClose = false;
+    if (ConnectionTimer)
+        ConnectionTimer->stop();
+    DropConnections();
+    if (FTPStatusInstance && (wasRunning || !message.isEmpty())) {
+        if (SuccessfulMessage(message))
+            FTPStatusInstance->Successful_FTP(message);
+        else
+            FTPStatusInstance->Error_FTP(message);
+    }
+}
+
+bool FTPSessionClass::SocketsActive()
+{
+    QString message;
+    if (!DataSocket)
+        message = QStringLiteral("Data Socket is no longer active.");
+    else if (!CommandSocket)
+        message = QStringLiteral("Command Socket is no longer active.");
+    else if (CommandSocket->state() != QAbstractSocket::ConnectedState)
+        message = QStringLiteral("Connection Lost.");
+    if (message.isEmpty())
+        return true;
+    // The starter that asked has not begun: report its failure, change nothing else.
+    Report(message);
+    return false;
+}
+
+void FTPSessionClass::DropConnections()
+{
+    if (CommandSocket) {
+        FTPCommandSocket* socket = CommandSocket;
+        CommandSocket = nullptr;
+        socket->Session = nullptr;
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();  // may be inside one of its own signals
+    }
+    if (DataSocket) {
+        FTPDataSocket* socket = DataSocket;
+        DataSocket = nullptr;
+        socket->CloseChannel();
+        socket->Session = nullptr;
+        socket->deleteLater();
+    }
+    m_ProtectData = false;
+}
+
+void FTPSessionClass::NewConnections()
+{
+    DropConnections();
+    DataSocket = new FTPDataSocket(this);
+    auto* command = new FTPCommandSocket(this);
+    CommandSocket = command;
+    connect(command, &QSslSocket::encrypted, this, [this, command] {
+        if (command == CommandSocket)
+            TlsEncrypted();
+    });
+    connect(command, &QSslSocket::sslErrors, this, [this, command](const QList<QSslError>& errors) {
+        if (command != CommandSocket)
+            return;
+        QStringList reasons;
+        for (const QSslError& e : errors)
+            reasons << e.errorString();
+        TlsFailed(reasons.join(QStringLiteral("; ")));
+    });
+}
+
+// ---------------------------------------------------------------- control connection
+
+void FTPSessionClass::ControlDataAvailable()
+{
+    QPointer<FTPCommandSocket> socket = CommandSocket;
+    if (!socket)
+        return;
+    if (m_TlsWait)
+        return;  // the handshake owns the connection until it is done
+    // A log line may pump the event loop, and Qt does not signal again for
+    // bytes already waiting: keep reading until nothing is left.
+    while (socket && socket == CommandSocket && socket->bytesAvailable() > 0 && !m_TlsWait) {
+        Buffer += socket->readAll();
+        while (socket == CommandSocket && !m_TlsWait) {
+            const qsizetype end = Buffer.indexOf("\r\n");
+            if (end > MaxReplyLine || (end < 0 && Buffer.size() > MaxReplyLine)) {
+                Buffer.clear();
+                // The stream cannot be trusted any more: the connection goes.
+                socket->abort();
+                if (m_Running)
+                    EndFTPSession(QStringLiteral("Error: Reply line too long. Ending session."));
+                return;
+            }
+            if (end < 0)
+                break;
+            ParseCommandBuffer();
+        }
+    }
+}
+
+void FTPSessionClass::ControlError(int qtError)
+{
+    if (same(CurrentFTPStep, u"QUIT"))
+        return;
+    if (m_TlsWait && qtError == QAbstractSocket::SslHandshakeFailedError)
+        return;  // reported by sslErrors
+    EndFTPSession(QStringLiteral("Error: %1").arg(SocketErrorCode(qtError)));
+}
+
+void FTPSessionClass::TimerFired()
+{
+    if (m_TlsWait) {
+        if (CommandSocket)
+            CommandSocket->abort();
+        EndFTPSession(QStringLiteral("Error: The secure connection timed out. Ending session."));
+    } else if (m_AwaitingClose) {
+        EndFTPSession(QStringLiteral("Error: The data connection did not close."));
+    } else {
+        EndFTPSession(QStringLiteral("Error: The connection timed out. Ending session."));
+    }
+}
+
+void FTPSessionClass::StartTls()
+{
+    if (!CommandSocket)
+        return;
+    // Bytes that came in the clear after the 234 are not part of the secure session.
+    Buffer.clear();
+    CommandSocket->readAll();
+    m_TlsWait = true;
+    QSslConfiguration config = CommandSocket->sslConfiguration();
+    config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    CommandSocket->setSslConfiguration(config);
+    CommandSocket->setPeerVerifyName(ServerAddress);
+    ResetConnectionTimer();
+    CommandSocket->startClientEncryption();
+}
+
+void FTPSessionClass::TlsEncrypted()
+{
+    if (!m_TlsWait)
+        return;
+    m_TlsWait = false;
+    NextFTPStep(QStringLiteral("PBSZ"), QStringLiteral("PBSZ 0"), QStringLiteral("Sending PBSZ"));
+    // Replies that arrived with the handshake's last bytes.
+    if (CommandSocket && CommandSocket->bytesAvailable() > 0)
+        ControlDataAvailable();
+}
+
+void FTPSessionClass::TlsFailed(const QString& reason)
+{
+    m_TlsWait = false;
+    if (CommandSocket)
+        CommandSocket->abort();
+    EndFTPSession(QStringLiteral("Error: The server's certificate could not be verified. ") + reason);
+}
+
+QSslConfiguration FTPSessionClass::DataSslConfiguration() const
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    if (CommandSocket)
+        config.setSessionTicket(CommandSocket->sslConfiguration().sessionTicket());
+    return config;
+}
+
+// ---------------------------------------------------------------- data ports
+
+QString FTPSessionClass::BuildPortString() const
+{
+    QString address;
+    if (CommandSocket) {
+        QHostAddress local = CommandSocket->localAddress();
+        bool ok = false;
+        const quint32 v4 = local.toIPv4Address(&ok);
+        address = ok ? QHostAddress(v4).toString() : local.toString();
+    }
+    return PortArgument(address, DataPort);
+}
+
+QString FTPSessionClass::PortArgument(const QString& dottedAddress, qint64 port)
+{
+    QString argument = dottedAddress;
+    argument.replace(u'.', u',');
+    return argument + QStringLiteral(",%1,%2").arg(port / 256).arg(port % 256);
+}
+
+qint64 FTPSessionClass::CalculatePassivePort(const QString& reply)
+{
+    static const QRegularExpression six(
+        QStringLiteral("(\\d+)\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)"));
+    const QRegularExpressionMatch m = six.match(reply, 4);
+    if (!m.hasMatch())
+        return 0;
+    qint64 n[6];
+    for (int i = 0; i < 6; ++i) {
+        n[i] = SaturatingNumber(m.capturedView(i + 1));
+        if (n[i] > 255)
+            return 0;
+    }
+    return n[4] * 256 + n[5];
+}
+
+QString FTPSessionClass::CalculatePassiveAddress(const QString& reply)
+{
+    const qsizetype open = reply.indexOf(u'(');
+    if (open < 0)
+        return QString();
+    const qsizetype close = reply.indexOf(u')', open + 1);
+    QString inside = reply.mid(open + 1, close < 0 ? -1 : close - open - 1);
+    return inside.replace(u',', u'.');
+}
+
+bool FTPSessionClass::CalcSetPassivePort(const QString& reply)
+{
+    const qint64 port = CalculatePassivePort(reply);
+    if (port < 1 || port > 65535) {
+        EndFTPSession(QStringLiteral("Error: ") + reply);
+        return false;
+    }
+    SetPassivePort(port);
+    return true;
+}
+
+void FTPSessionClass::SetPassivePort(qint64 port)
+{
+    PassivePort = port;
+    if (!DataSocket || !CommandSocket)
+        return;
+    // The data connection always goes to the control connection's peer.
+    DataSocket->ConnectTo(CommandSocket->peerAddress(), quint16(port), m_ProtectData, ServerAddress,
+                          DataSslConfiguration());
+}
+
+void FTPSessionClass::DataChannelFinished()
+{
+    if (m_Running && m_AwaitingClose) {
+        // The end step was waiting for the channel: run it again now.
+        NextFTPStep(m_CloseWaitStep, QStringLiteral("NOOP"), QString());
+    }
+}

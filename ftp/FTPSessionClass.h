@@ -1,0 +1,309 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QString>
+#include <QStringConverter>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "ftp/FTPStatusClass.h"
+
+class FTPCommandSocket;
+class FTPConnectionTimer;
+class FTPDataSocket;
+
+// One FTP client session: login data, directories, the file-name list, the
+// data-port settings, the control and data connections, the inactivity timer
+// and the status callbacks. Every operation is a reply-driven step sequence:
+// a starter sets FTPSessionType and enters the first step through NextFTPStep;
+// ParseCommandBuffer hands each final reply line to the step handler of the
+// running type (Execute<Type>Steps), which enters the next step or ends the
+// operation. Outcomes leave the session only through FTPStatusInstance.
+//
+// The step handlers of the command sequences and directory trees live in their
+// own source files beside this one; the helpers under "Step-sequence
+// conventions" are the building blocks they share.
+class FTPSessionClass : public QObject {
+    Q_OBJECT
+    friend class FTPCommandSocket;
+    friend class FTPConnectionTimer;
+    friend class FTPDataSocket;
+
+public:
+    FTPSessionClass();
+    explicit FTPSessionClass(const QString& ID);
+    ~FTPSessionClass() override;
+
+    // ---- Public properties
+    QString ServerAddress;
+    QString ServerUserID;
+    QString ServerPassword;
+    QByteArray Buffer;                // control-connection bytes not yet taken apart
+    qint64 SendBufferSize = 2048;     // upload chunk size
+    qint64 BytesReceived = 0;
+    qint64 CurrentDirectoryIndex = 0;
+    qint64 CurrentFileIndex = 0;
+    QString DirectoryFileList;        // text of the last listing
+    bool NT = false;
+    QStringList Paths;
+    qint64 DataPort = 30003;
+    qint64 Timeout = 20000;           // inactivity time-out, milliseconds
+    bool UseNameList = false;
+    QString ChmodMask;
+    QStringConverter::Encoding ServerTextEncoding = QStringConverter::Latin1;
+    bool ShowInvisible = false;
+    qint64 CommandPort = 21;
+    QString FTPKelvaneCRLF = QStringLiteral("\r\n");
+    std::unique_ptr<FTPStatusClass> FTPStatusInstance;
+    QString CurrentWorkingDirectory;
+    QString ID;
+    bool PassiveMode = true;
+    QString FTPTransferType = QStringLiteral("I");
+    qint64 RestartByteCount = 0;
+    bool FTPS = false;                // explicit TLS ("AUTH TLS") on the control connection
+
+    // ---- Settings and getters
+    virtual void SetLoginInfo(const QString& address, const QString& user, const QString& password);
+    virtual void AddFileName(const QString& name);
+    virtual void SetLocalDirectoryPathName(const QString& path);
+    virtual void SetServerDirectoryPathName(const QString& path);
+    virtual QString GetLocalDirectoryPathName() const;
+    virtual QString GetServerDirectoryPathName() const;
+    virtual QString GetNextFileName();
+    virtual void NextDataPort();
+    virtual void SetTimeoutSeconds(qint64 seconds);
+    virtual void SetStatusReporting(bool on);
+    virtual void SetServerEncoding(QStringConverter::Encoding encoding);
+    virtual void SetLocalFolderItem(const QFileInfo& item);
+    virtual void SetDataPortRange(qint64 first, qint64 last);
+    virtual QString GetDirFromPath(const QString& path) const;
+    virtual QString GetCurrentFTPStep() const;
+    virtual QString GetFTPSessionType() const;
+
+    // ---- Step driver
+    virtual void NextFTPStep(const QString& step, const QString& command, const QString& statusText);
+    virtual void ParseCommandBuffer();
+    virtual void ParseCommandBuffer(qint64 code);
+    virtual void ResetConnectionTimer();
+    virtual void EndFTPSession(const QString& message);
+
+    // ---- Starters: a new connection that logs on (Logon stays logged on; the
+    // others are full sessions that log off and close when done)
+    virtual void Logon();
+    virtual void StartDeleteDir();
+    virtual void StartDeleteFile();
+    virtual void StartGetDir();
+    virtual void StartGetDirList();
+    virtual void StartGetFile();
+    virtual void StartPutDir();
+    virtual void StartPutFile();
+    virtual void StartRenameFile();
+
+    // ---- Starters on a logged-on session
+    virtual void Logoff();
+    virtual void ChangeDir();
+    virtual void ChmodSingleFile();
+    virtual void DeleteDir();
+    virtual void DeleteSingleFile();
+    virtual void GetDir();
+    virtual void GetDirList();
+    virtual void GetSingleFile();
+    virtual void GetStatus();
+    virtual void GetSystemInfo();
+    virtual void GetWorkingDir();
+    virtual void MakeDir();
+    virtual void ParentDir();
+    virtual void PutDir();
+    virtual void PutSingleFile();
+    virtual void RemoveDir();
+    virtual void RenameSingleFile();
+    virtual void RestartGetSingleFile();
+    virtual void RestartPutSingleFile();
+    virtual void AbortTransfer();
+    virtual void SITECommand(const QString& text);
+    virtual void DirectCommand(const QString& text);
+
+    virtual void ExecuteDirectCommandSteps(const QString& ReplyLine, qint64 ReplyCode);
+
+    // ---- State seen from outside
+    bool IsOperationRunning() const { return m_Running; }
+    bool IsIgnoreCancel() const { return IgnoreCancel; }
+    bool HasCommandSocket() const;
+    bool HasDataSocket() const;
+    bool IsDataProtected() const { return m_ProtectData; }
+    FTPDataSocket* GetDataSocket() const;
+    qint64 GetDataPortStart() const { return DataPortStart; }
+    qint64 GetDataPortEnd() const { return DataPortEnd; }
+    qint64 GetFileCount() const;
+    QString GetDirectCommandText() const { return DirectCommandText; }
+    // Every line of the reply being dispatched (or last dispatched), joined by LF.
+    QString GetReplyText() const { return m_ReplyText; }
+
+    // Reading a command argument: true when it can be sent as it stands
+    // (no CR, LF or NUL, and representable in the server's encoding).
+    bool CommandIsSendable(const QString& command) const;
+    // Reply code from the line's leading digits, saturating; 0 when none.
+    static qint64 ReplyCodeOf(const QString& line);
+    // Decimal reading of text's leading digits, saturating; 0 when none.
+    static qint64 SaturatingNumber(QStringView text);
+    // The reply's text in the server's encoding.
+    QString DecodeServerText(const QByteArray& bytes) const;
+    // The socket error number reported in messages: 102 for the peer's close.
+    static int SocketErrorCode(int qtSocketError);
+
+    // Data-port routines.
+    QString BuildPortString() const;
+    // The PORT argument for an IPv4 address and a port: "h1,h2,h3,h4,p1,p2".
+    static QString PortArgument(const QString& dottedAddress, qint64 port);
+    // The data port of a 227 reply: six numbers of 0..255 giving a port of
+    // 1..65535; 0 when the reply holds no such numbers.
+    static qint64 CalculatePassivePort(const QString& reply);
+    static QString CalculatePassiveAddress(const QString& reply);
+
+    static bool SuccessfulMessage(const QString& message);
+
+    static constexpr qint64 MaxReplyLine = 8192;
+    static constexpr qint64 MaxListing = 64LL * 1024 * 1024;
+
+protected:
+    // ---- Step handlers, one per session type. Those whose sequences are not
+    // built yet end the operation with "Error: Operation not available.".
+    virtual void ExecuteAbortTransferSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecuteChangeDirSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecuteParentDirSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecutePutDirSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecutePutDirImmediateSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecutePutFileSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecutePutSingleFileSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecuteRestartPutSingleFileSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecuteGetDirListSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecuteGetDirListImmediateSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecuteGetFileSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecuteGetSingleFileSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecuteRestartGetSingleFileSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecuteGetDirSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecuteGetDirImmediateSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecuteDeleteFileSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecuteDeleteSingleFileSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecuteDeleteDirSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecuteDeleteDirImmediateSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecuteRemoveDirSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecuteMakeDirSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecuteRenameFileSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecuteRenameSingleFileSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecuteChmodSingleFileSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecuteGetWorkingDirSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecuteLogonSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecuteLogoffSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecuteSystemInfoSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecuteStatusSteps(const QString& ReplyLine, qint64 ReplyCode);
+    virtual void ExecuteSITESteps(const QString& ReplyLine, qint64 ReplyCode);
+
+    // ---- Step-sequence conventions shared by the handlers
+    // "Error: " + line + LF (CR with crForm) + the rest of Buffer.
+    void ErrorEnding(const QString& replyLine, bool crForm = false);
+    // "Unknown error during (" + step + ").".
+    void UnknownStepEnding();
+    // Success of an operation on a logged-on session: timer off, reported once,
+    // connections stay open.
+    void OpenSessionEnding(const QString& successText);
+    // Last work of a full session: enter "QUIT"; the handler's QUIT step then
+    // calls QuitStepEnding with its success text.
+    void FullSessionEnding();
+    void QuitStepEnding(const QString& successText);
+    // The logon prefix (CONNECT, AUTH, PBSZ, PROT, USER, PASS and, with
+    // directoryStep, CWD to the server directory). Returns false when the
+    // current step is none of these. Once logged on (and in the directory) it
+    // calls loggedOn.
+    bool LogonPrefix(const QString& replyLine, qint64 replyCode, bool directoryStep,
+                     const std::function<void()>& loggedOn);
+    // Opens a data connection: closes what an earlier step left, then enters
+    // "PASV" or (active mode) "NOTPASV". DataConnectionPrefix handles those
+    // steps and "PORT", calling connected once the server has taken the port;
+    // it returns false when the current step is none of them.
+    void EnterDataConnection();
+    bool DataConnectionPrefix(const QString& replyLine, qint64 replyCode, const std::function<void()>& ready);
+    // The step that sent RETR, STOR, LIST or NLST: 150/125 let the transfer
+    // run (an upload starts sending only now); 226 enters endStep by the local
+    // NOOP; any other code is the error ending.
+    void TransferStep(const QString& replyLine, qint64 replyCode, const QString& endStep,
+                      const QString& statusText);
+    // At the end step: true once the final reply has come and the data channel
+    // has closed cleanly (a download is then in place under its own name).
+    // While the channel is still open it answers false, and the end step is
+    // entered again by the local NOOP when the channel closes; when it has not
+    // closed within Timeout, the operation ends with
+    // "Error: The data connection did not close.".
+    bool TransferFinished();
+
+    // Tree operations: seeds DirList with its root entry (built with the
+    // directory model).
+    void SeedDirList(const QString& rootName);
+
+    // ---- Private properties (reached by the handlers through these names)
+    QString ServerDirectory;
+    QString LocalDirectory;
+    QStringList Files;
+    qint64 DataPortStart = 30003;
+    qint64 DataPortEnd = 30100;
+    qint64 PassivePort = 0;
+    bool IgnoreCancel = false;
+    QString FTPSessionType;
+    QString FileDelimiter = QStringLiteral("/");
+    qint64 FileCount = 0;
+    QString DeleteDirectory;
+    QString CurrentFTPStep;
+    QString DirectCommandText;        // the argument of SITECommand / DirectCommand
+    double SessionStartTime = 0;
+
+    void DeleteFileName(const QString& name);
+    bool CalcSetPassivePort(const QString& reply);
+    void SetPassivePort(qint64 port);
+    bool SocketsActive();
+    bool VerifyNoLogin() const;
+    double CalcSessionTime() const;
+    void CancelFTPSession(const QString& message);
+    // The rest of Buffer as text, for error endings.
+    QString BufferText() const;
+
+private:
+    void Construct();
+    void Dispatch(const QString& line, qint64 code);
+    // Starters: false (and "FTP session busy." logged) while an operation runs.
+    bool RefuseWhenBusy();
+    void StartOpenSession(const QString& type, const QString& step, const QString& status,
+                          const std::function<void()>& prepare = {});
+    void StartFullSession(const QString& type, const QString& step, const QString& status,
+                          const std::function<void()>& prepare = {});
+    void NewConnections();
+    void DropConnections();
+    void Report(const QString& message);
+    void StartTls();
+    void TlsEncrypted();
+    void TlsFailed(const QString& reason);
+    void ControlDataAvailable();
+    void ControlError(int qtError);
+    void TimerFired();
+    void DataChannelFinished();
+    QSslConfiguration DataSslConfiguration() const;
+
+    QPointer<FTPCommandSocket> CommandSocket;
+    QPointer<FTPDataSocket> DataSocket;
+    QPointer<FTPConnectionTimer> ConnectionTimer;
+
+    bool m_Running = false;           // an operation runs (starter to ending)
+    bool m_TlsWait = false;           // the control connection's handshake runs
+    bool m_ProtectData = false;       // "PROT P" accepted: data channels use TLS
+    QString m_MultiLineCode;          // inside a multi-line reply: its code
+    QString m_ReplyText;              // the lines of the current reply so far
+    bool m_ReplyComplete = true;
+    bool m_AwaitingClose = false;     // final reply seen, data channel still open
+    QDeadlineTimer m_CloseDeadline;
+    QString m_CloseWaitStep;
+};

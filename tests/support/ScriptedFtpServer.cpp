@@ -1,0 +1,157 @@
+#include "support/ScriptedFtpServer.h"
+
+#include "support/TestSupport.h"
+
+ScriptedFtpServer::ScriptedFtpServer()
+{
+    server_.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+        while (QTcpSocket* s = server_.nextPendingConnection()) {
+            if (control_) {
+                s->abort();
+                s->deleteLater();
+                continue;
+            }
+            control_ = s;
+            QObject::connect(s, &QTcpSocket::readyRead, [this] { readControl(); });
+        }
+    });
+}
+
+ScriptedFtpServer::~ScriptedFtpServer()
+{
+    if (data_)
+        data_->abort();
+    if (control_)
+        control_->abort();
+    delete data_.data();
+    delete control_.data();
+}
+
+bool ScriptedFtpServer::waitForClient(int timeoutMs)
+{
+    return waitUntil([this] { return !control_.isNull(); }, timeoutMs);
+}
+
+void ScriptedFtpServer::readControl()
+{
+    if (!control_)
+        return;
+    in_ += control_->readAll();
+    qsizetype end;
+    while ((end = in_.indexOf("\r\n")) >= 0) {
+        const QByteArray line = in_.left(end);
+        in_.remove(0, end + 2);
+        if (answerNoops_ && line == "NOOP") {
+            ++noops_;
+            control_->write("200 OK.\r\n");
+            continue;
+        }
+        commands_.append(line);
+    }
+}
+
+void ScriptedFtpServer::say(const QByteArray& line)
+{
+    raw(line + "\r\n");
+}
+
+void ScriptedFtpServer::raw(const QByteArray& bytes)
+{
+    if (control_) {
+        control_->write(bytes);
+        control_->flush();
+    }
+}
+
+QByteArray ScriptedFtpServer::next(int timeoutMs)
+{
+    if (!waitUntil([this] { return !commands_.isEmpty(); }, timeoutMs))
+        return "<none>";
+    return commands_.takeFirst();
+}
+
+bool ScriptedFtpServer::silentFor(int ms)
+{
+    return !waitUntil([this] { return !commands_.isEmpty(); }, ms);
+}
+
+bool ScriptedFtpServer::clientClosed() const
+{
+    return !control_ || control_->state() == QAbstractSocket::UnconnectedState;
+}
+
+void ScriptedFtpServer::closeControl()
+{
+    if (control_)
+        control_->disconnectFromHost();
+}
+
+QByteArray ScriptedFtpServer::listenPassive()
+{
+    dataServer_.close();
+    dataServer_.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+    const quint16 p = dataServer_.serverPort();
+    return "127,0,0,1," + QByteArray::number(p / 256) + ',' + QByteArray::number(p % 256);
+}
+
+bool ScriptedFtpServer::acceptData(int timeoutMs)
+{
+    if (!waitUntil([this] { return dataServer_.hasPendingConnections(); }, timeoutMs))
+        return false;
+    data_ = dataServer_.nextPendingConnection();
+    return true;
+}
+
+bool ScriptedFtpServer::connectData(const QByteArray& portArgument, int timeoutMs)
+{
+    const QList<QByteArray> n = portArgument.split(',');
+    if (n.size() != 6)
+        return false;
+    const QString host = QString::fromLatin1(n[0] + '.' + n[1] + '.' + n[2] + '.' + n[3]);
+    const quint16 p = quint16(n[4].toInt() * 256 + n[5].toInt());
+    data_ = new QTcpSocket;
+    data_->connectToHost(QHostAddress(host), p);
+    return waitUntil([this] { return data_ && data_->state() == QAbstractSocket::ConnectedState; }, timeoutMs);
+}
+
+void ScriptedFtpServer::sendData(const QByteArray& bytes)
+{
+    if (data_) {
+        data_->write(bytes);
+        data_->flush();
+    }
+}
+
+QByteArray ScriptedFtpServer::receiveDataUntilClosed(int timeoutMs)
+{
+    QByteArray all;
+    waitUntil([&] {
+        if (!data_)
+            return true;
+        all += data_->readAll();
+        return data_->state() == QAbstractSocket::UnconnectedState;
+    }, timeoutMs);
+    if (data_)
+        all += data_->readAll();
+    return all;
+}
+
+void ScriptedFtpServer::closeData()
+{
+    if (data_) {
+        data_->disconnectFromHost();
+        waitUntil([this] { return !data_ || data_->state() == QAbstractSocket::UnconnectedState; }, 2000);
+    }
+}
+
+void ScriptedFtpServer::dropData()
+{
+    if (data_)
+        data_->abort();
+}
+
+bool ScriptedFtpServer::dataClosedByClient() const
+{
+    return !data_ || data_->state() == QAbstractSocket::UnconnectedState;
+}
