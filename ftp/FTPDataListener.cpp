@@ -19,8 +19,10 @@ void FTPDataListener::incomingConnection(qintptr handle)
         socket->deleteLater();
         return;
     }
-    if (onAccepted)
-        onAccepted(socket);
+    // A copy: the receiver may drop or replace onAccepted while it runs.
+    const auto receiver = onAccepted;
+    if (receiver)
+        receiver(socket);
     else
         socket->deleteLater();
 }

@@ -180,7 +180,8 @@ void FTPDataSocket::CloseChannel()
     }
     if (!finished_)
         DropDownloadFile();
-    ready_ = accepted_ = finished_ = uploading_ = uploadDone_ = false;
+    ready_ = accepted_ = finished_ = uploading_ = uploadDone_ = halfClosed_ = false;
+    tls_ = connected_ = encrypting_ = false;
 }
 
 bool FTPDataSocket::Stale(quint64 generation) const
@@ -196,10 +197,7 @@ void FTPDataSocket::ConnectTo(const QHostAddress& host, quint16 port, bool tls, 
     FileData.clear();
     auto* socket = new QSslSocket(this);
     Adopt(socket, tls, verifyName, config);
-    if (tls)
-        socket->connectToHostEncrypted(host.toString(), port, verifyName);
-    else
-        socket->connectToHost(host, port);
+    socket->connectToHost(host, port);
 }
 
 quint16 FTPDataSocket::Listen(const QHostAddress& localAddress, qint64 first, qint64 preferred, qint64 last,
@@ -236,15 +234,10 @@ quint16 FTPDataSocket::Listen(const QHostAddress& localAddress, qint64 first, qi
             return;
         }
         socket->setParent(this);
-        if (listener_) {
-            listener_->onAccepted = nullptr;
+        if (listener_)
             listener_->close();
-        }
         Adopt(socket, tls, verifyName, config);
-        if (tls)
-            socket->startClientEncryption();
-        else
-            Ready();
+        Connected();
     };
     return chosen;
 }
@@ -268,12 +261,12 @@ void FTPDataSocket::Adopt(QSslSocket* socket, bool tls, const QString& verifyNam
                 reasons << e.errorString();
             SslFailed(reasons.join(QStringLiteral("; ")));
         });
-    } else {
-        connect(socket, &QAbstractSocket::connected, this, [this, generation] {
-            if (!Stale(generation))
-                Ready();
-        });
     }
+    tls_ = tls;
+    connect(socket, &QAbstractSocket::connected, this, [this, generation] {
+        if (!Stale(generation))
+            Connected();
+    });
     connect(socket, &QIODevice::readyRead, this, [this, generation] {
         if (!Stale(generation))
             Readable();
@@ -282,6 +275,10 @@ void FTPDataSocket::Adopt(QSslSocket* socket, bool tls, const QString& verifyNam
         if (!Stale(generation))
             Written();
     });
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, [this, generation] {
+        if (!Stale(generation) && uploadDone_)
+            HalfClose();
+    });
     connect(socket, &QAbstractSocket::disconnected, this, [this, generation] {
         if (!Stale(generation))
             PeerClosed();
@@ -289,11 +286,32 @@ void FTPDataSocket::Adopt(QSslSocket* socket, bool tls, const QString& verifyNam
     connect(socket, &QAbstractSocket::errorOccurred, this, [this, generation](QAbstractSocket::SocketError e) {
         if (Stale(generation))
             return;
-        if (e == QAbstractSocket::RemoteHostClosedError)
+        // After the whole upload has gone out, how the server closes (with or
+        // without TLS's close notice) is no failure: its reply decides.
+        if (e == QAbstractSocket::RemoteHostClosedError || halfClosed_)
             PeerClosed();
         else
             Failed(int(e));
     });
+}
+
+void FTPDataSocket::Connected()
+{
+    connected_ = true;
+    if (!tls_)
+        Ready();
+    else if (accepted_)
+        StartTls();
+}
+
+void FTPDataSocket::StartTls()
+{
+    // The handshake waits for the server's 150: a server may drop a data
+    // connection that speaks before the transfer command has been taken.
+    if (socket_ && !encrypting_) {
+        encrypting_ = true;
+        socket_->startClientEncryption();
+    }
 }
 
 void FTPDataSocket::Ready()
@@ -308,6 +326,8 @@ void FTPDataSocket::Ready()
 void FTPDataSocket::TransferAccepted()
 {
     accepted_ = true;
+    if (tls_ && connected_)
+        StartTls();
     if (ready_ && KindOfTransfer() == Kind::Upload && !uploading_)
         StartUpload();
 }
@@ -489,7 +509,7 @@ void FTPDataSocket::SendNext()
         upload_->close();
         upload_.reset();
         uploadDone_ = true;
-        socket_->disconnectFromHost();
+        HalfClose();
         return;
     }
     const QByteArray chunk = upload_->read(qMax<qint64>(1, Session->SendBufferSize));
@@ -503,8 +523,23 @@ void FTPDataSocket::SendNext()
     Session->ResetConnectionTimer();
 }
 
+void FTPDataSocket::HalfClose()
+{
+    if (!socket_ || halfClosed_ || socket_->bytesToWrite() > 0 || socket_->encryptedBytesToWrite() > 0)
+        return;  // again once the rest has gone out
+    // The end of the file is the end of the connection. It is closed only
+    // once every byte has left Qt's buffers, so that TLS's close notice
+    // cannot overtake the file's last records.
+    halfClosed_ = true;
+    socket_->disconnectFromHost();
+}
+
 void FTPDataSocket::Written()
 {
+    if (uploadDone_) {
+        HalfClose();
+        return;
+    }
     if (!socket_ || socket_->bytesToWrite() > 0)
         return;
     if (KindOfTransfer() == Kind::Abort) {

@@ -74,6 +74,8 @@ private:
     enum class Kind { Other, Download, Listing, TreeListing, Upload, Abort };
     Kind KindOfTransfer() const;
     void Adopt(QSslSocket* socket, bool tls, const QString& verifyName, const QSslConfiguration& config);
+    void Connected();
+    void StartTls();
     void Ready();
     void Readable();
     void Consume(const QByteArray& chunk);
@@ -83,6 +85,7 @@ private:
     void StartUpload();
     void SendNext();
     void Written();
+    void HalfClose();
     bool Stale(quint64 generation) const;
     void End(const QString& message);
     void DropDownloadFile();
@@ -95,11 +98,15 @@ private:
     quint64 generation_ = 0;          // moves on with every channel
     QPointer<QSslSocket> socket_;
     QPointer<FTPDataListener> listener_;
+    bool tls_ = false;                // the channel is protected
+    bool connected_ = false;          // TCP is up
+    bool encrypting_ = false;         // the TLS handshake has begun
     bool ready_ = false;              // connected (and encrypted when TLS)
     bool accepted_ = false;           // the server answered 150 or 125
     bool finished_ = false;           // closed cleanly, everything handed on
     bool uploading_ = false;
     bool uploadDone_ = false;
+    bool halfClosed_ = false;
     bool restartUpload_ = false;
 
     std::unique_ptr<QFile> download_;  // temporary file, or the file a restart appends to
