@@ -178,8 +178,9 @@ void FTPDataSocket::CloseChannel()
         upload_->close();
         upload_.reset();
     }
-    if (!finished_)
-        DropDownloadFile();
+    // A download still held here was never committed, even when its channel
+    // closed cleanly (the server may report a failure after the close).
+    DropDownloadFile();
     ready_ = accepted_ = finished_ = uploading_ = uploadDone_ = halfClosed_ = false;
     tls_ = connected_ = encrypting_ = false;
 }
