@@ -161,6 +161,12 @@ bool FTPDataSocket::ChannelFinished() const
 
 void FTPDataSocket::CloseChannel()
 {
+    CloseSocket();
+    DropDownloadFile();  // anything not committed goes; a committed file stays
+}
+
+void FTPDataSocket::CloseSocket()
+{
     ++generation_;
     if (listener_) {
         listener_->onAccepted = nullptr;
@@ -178,9 +184,6 @@ void FTPDataSocket::CloseChannel()
         upload_->close();
         upload_.reset();
     }
-    // A download still held here was never committed, even when its channel
-    // closed cleanly (the server may report a failure after the close).
-    DropDownloadFile();
     ready_ = accepted_ = finished_ = uploading_ = uploadDone_ = halfClosed_ = false;
     tls_ = connected_ = encrypting_ = false;
 }
@@ -193,7 +196,7 @@ bool FTPDataSocket::Stale(quint64 generation) const
 void FTPDataSocket::ConnectTo(const QHostAddress& host, quint16 port, bool tls, const QString& verifyName,
                               const QSslConfiguration& config)
 {
-    CloseChannel();
+    CloseSocket();
     BytesSent = 0;
     FileData.clear();
     auto* socket = new QSslSocket(this);
@@ -205,7 +208,7 @@ quint16 FTPDataSocket::Listen(const QHostAddress& localAddress, qint64 first, qi
                               const QHostAddress& expectedPeer, bool tls, const QString& verifyName,
                               const QSslConfiguration& config)
 {
-    CloseChannel();
+    CloseSocket();
     BytesSent = 0;
     FileData.clear();
     if (first > last)
@@ -544,9 +547,8 @@ void FTPDataSocket::Written()
     if (!socket_ || socket_->bytesToWrite() > 0)
         return;
     if (KindOfTransfer() == Kind::Abort) {
-        const quint64 generation = generation_;
+        // An abort stops a running upload at the next chunk.
         CloseChannel();
-        (void)generation;
         return;
     }
     if (upload_)

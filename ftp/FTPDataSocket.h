@@ -88,6 +88,7 @@ private:
     void HalfClose();
     bool Stale(quint64 generation) const;
     void End(const QString& message);
+    void CloseSocket();
     void DropDownloadFile();
 
     QString FileName;

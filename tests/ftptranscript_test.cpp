@@ -1,8 +1,7 @@
 // The FTP session against a server played by the test: the server says a
 // line, the test asserts the exact command the client sent next.
 
-#include "support/FtpSessionHelpers.h"
-#include "support/ScriptedFtpServer.h"
+#include "support/ScriptedLogon.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,44 +10,6 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
-namespace {
-
-constexpr qint64 kActiveFirst = 43100;  // this suite's active data ports
-constexpr qint64 kActiveLast = 43149;
-
-struct Fixture {
-    ScriptedFtpServer server;
-    ConventionSession session;
-    PumpingLog log;
-
-    Fixture(const QString& user = "anonymous", const QString& password = "zarno@brontel.example")
-    {
-        Globals::FTPDone = Globals::FTPError = false;
-        session.SetLoginInfo("127.0.0.1", user, password);
-        session.CommandPort = server.port();
-        session.SetDataPortRange(kActiveFirst, kActiveLast);
-    }
-    RecordingStatus* status() { return session.status(); }
-
-    // Logs on with USER and PASS; true when the logon succeeded.
-    bool logOn()
-    {
-        session.Logon();
-        if (!server.waitForClient())
-            return false;
-        server.say("220 Scripted server ready.");
-        if (server.next() != "USER " + session.ServerUserID.toLatin1())
-            return false;
-        server.say("331 Password required.");
-        if (server.next() != "PASS " + session.ServerPassword.toLatin1())
-            return false;
-        const int before = status()->endings();
-        server.say("230 Logged in.");
-        return waitForEnding(status(), before) && status()->successes.contains("Connected to Brontel server.");
-    }
-};
-
-} // namespace
 
 TEST(FtpTranscript, LogonVariants)
 {
@@ -83,7 +44,7 @@ TEST(FtpTranscript, LogonVariants)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        Fixture f(c.user, c.password);
+        ScriptedLogon f(c.user, c.password);
         f.session.Logon();
         ASSERT_TRUE(f.server.waitForClient());
         QByteArray greeting;
@@ -119,7 +80,7 @@ TEST(FtpTranscript, LogonVariants)
 TEST(FtpTranscript, PasswordsNeverReachTheLog)
 {
     Globals::m_Verbose = true;
-    Fixture f("bob", "Pa55-word");
+    ScriptedLogon f("bob", "Pa55-word");
     f.session.Logon();
     ASSERT_TRUE(f.server.waitForClient());
     f.server.say("220 Ready.");
@@ -140,9 +101,9 @@ TEST(FtpTranscript, PasswordsNeverReachTheLog)
 
 TEST(FtpTranscript, LogoffEndsOnAnyReplyAndTheServersCloseIsQuiet)
 {
-    for (const QByteArray reply : {QByteArray("221 Goodbye."), QByteArray("500 What?")}) {
+    for (const QByteArray& reply : {QByteArray("221 Goodbye."), QByteArray("500 What?")}) {
         SCOPED_TRACE(reply.constData());
-        Fixture f;
+        ScriptedLogon f;
         ASSERT_TRUE(f.logOn());
         const int before = f.status()->endings();
         f.session.Logoff();
@@ -187,7 +148,7 @@ TEST(FtpTranscript, OpenSessionStartersFirstSteps)
         {"SITECommand", [](FTPSessionClass& s) { s.SITECommand("CHMOD 644 a"); }, "SITECommand", "START"},
         {"DirectCommand", [](FTPSessionClass& s) { s.DirectCommand("HELP"); }, "DirectCommand", "START"},
     };
-    Fixture f;
+    ScriptedLogon f;
     ASSERT_TRUE(f.logOn());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -237,7 +198,7 @@ TEST(FtpTranscript, FullSessionStartersConnectAndLogOnFirst)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        Fixture f;
+        ScriptedLogon f;
         f.session.SetServerDirectoryPathName("pub/fw");
         c.start(f.session);
         EXPECT_EQ(f.session.GetFTPSessionType(), c.type);
@@ -281,7 +242,7 @@ TEST(FtpTranscript, StartersWithoutALogonReportAndChangeNothing)
 
 TEST(FtpTranscript, AStarterOnABusySessionIsRefusedQuietly)
 {
-    Fixture f;
+    ScriptedLogon f;
     f.session.Logon();
     ASSERT_TRUE(f.server.waitForClient());
     f.session.GetSingleFile();
@@ -298,7 +259,7 @@ TEST(FtpTranscript, AStarterOnABusySessionIsRefusedQuietly)
 
 TEST(FtpTranscript, SilenceEndsTheOperationAfterTheTimeOut)
 {
-    Fixture f;
+    ScriptedLogon f;
     f.session.SetTimeoutSeconds(2);
     QElapsedTimer clock;
     clock.start();
@@ -312,7 +273,7 @@ TEST(FtpTranscript, SilenceEndsTheOperationAfterTheTimeOut)
 
 TEST(FtpTranscript, EveryReplyLineStartsTheTimeOutAgain)
 {
-    Fixture f;
+    ScriptedLogon f;
     f.session.SetTimeoutSeconds(2);
     f.session.Logon();
     ASSERT_TRUE(f.server.waitForClient());
@@ -332,7 +293,7 @@ TEST(FtpTranscript, EveryReplyLineStartsTheTimeOutAgain)
 TEST(FtpTranscript, RepliesAfterTheEndAreOnlyTraced)
 {
     Globals::m_Verbose = true;
-    Fixture f;
+    ScriptedLogon f;
     ASSERT_TRUE(f.logOn());
     const int endings = f.status()->endings();
     f.server.say("421 Idle too long, closing.");
@@ -370,7 +331,7 @@ TEST(FtpTranscript, ControlConnectionFaults)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        Fixture f;
+        ScriptedLogon f;
         f.session.Logon();
         ASSERT_TRUE(f.server.waitForClient());
         f.server.say("220 Ready.");
@@ -400,10 +361,10 @@ TEST(FtpTranscript, ConnectionRefusedIsAnErrorWithItsOwnCode)
 
 TEST(FtpTranscript, CommandArgumentsWithForbiddenCharactersAreNotSent)
 {
-    for (const QString user : {QString("bob\r\nDELE x"), QString("bob\nx"), QString("bob") + QChar(0) + "x",
+    for (const QString& user : {QString("bob\r\nDELE x"), QString("bob\nx"), QString("bob") + QChar(0) + "x",
                                QString("b\u20acb")}) {
         SCOPED_TRACE(user.toStdString());
-        Fixture f(user, "pw");
+        ScriptedLogon f(user, "pw");
         f.session.Logon();
         ASSERT_TRUE(f.server.waitForClient());
         f.server.say("220 Ready.");
@@ -412,7 +373,7 @@ TEST(FtpTranscript, CommandArgumentsWithForbiddenCharactersAreNotSent)
         EXPECT_TRUE(f.server.silentFor(200));
     }
     // Latin-1 letters go out as Latin-1 bytes.
-    Fixture f(QString::fromUtf8("J\u00fcrgen"), "pw");
+    ScriptedLogon f(QString::fromUtf8("J\u00fcrgen"), "pw");
     f.session.Logon();
     ASSERT_TRUE(f.server.waitForClient());
     f.server.say("220 Ready.");

@@ -2,11 +2,35 @@
 
 #include "support/TestSupport.h"
 
-ScriptedFtpServer::ScriptedFtpServer()
+#include <QFile>
+
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <sys/socket.h>
+
+namespace {
+
+// Control connections are QSslSockets, so that the script can switch to TLS.
+class SslCapableServer : public QTcpServer {
+protected:
+    void incomingConnection(qintptr handle) override
+    {
+        auto* s = new QSslSocket(this);
+        if (s->setSocketDescriptor(handle))
+            addPendingConnection(s);
+        else
+            delete s;
+    }
+};
+
+} // namespace
+
+ScriptedFtpServer::ScriptedFtpServer() : server_(std::make_unique<SslCapableServer>())
 {
-    server_.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
-    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-        while (QTcpSocket* s = server_.nextPendingConnection()) {
+    server_->listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+    QObject::connect(server_.get(), &QTcpServer::newConnection, [this] {
+        while (QTcpSocket* s = server_->nextPendingConnection()) {
             if (control_) {
                 s->abort();
                 s->deleteLater();
@@ -87,6 +111,18 @@ void ScriptedFtpServer::closeControl()
         control_->disconnectFromHost();
 }
 
+void ScriptedFtpServer::startTls(const QString& certFile, const QString& keyFile)
+{
+    auto* s = qobject_cast<QSslSocket*>(control_.data());
+    if (!s)
+        return;
+    s->setLocalCertificate(QSslCertificate::fromPath(certFile).value(0));
+    QFile key(keyFile);
+    key.open(QIODevice::ReadOnly);
+    s->setPrivateKey(QSslKey(&key, QSsl::Ec));
+    s->startServerEncryption();
+}
+
 QByteArray ScriptedFtpServer::listenPassive()
 {
     dataServer_.close();
@@ -147,8 +183,12 @@ void ScriptedFtpServer::closeData()
 
 void ScriptedFtpServer::dropData()
 {
-    if (data_)
+    if (data_) {
+        // A reset, not a clean close.
+        const struct linger hard{1, 0};
+        ::setsockopt(int(data_->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
         data_->abort();
+    }
 }
 
 bool ScriptedFtpServer::dataClosedByClient() const

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <memory>
 
 // An FTP server played by the test, on 127.0.0.1, in transcript style: the
 // test says a line and asserts the exact command the client sent next. It
@@ -16,7 +17,7 @@ public:
     ScriptedFtpServer();
     ~ScriptedFtpServer();
 
-    quint16 port() const { return server_.serverPort(); }
+    quint16 port() const { return server_->serverPort(); }
 
     // Waits until the client has connected.
     bool waitForClient(int timeoutMs = 5000);
@@ -34,6 +35,8 @@ public:
     // The control connection was closed by the client.
     bool clientClosed() const;
     void closeControl();
+    // Switches the control connection to TLS as the server (after "234").
+    void startTls(const QString& certFile, const QString& keyFile);
 
     // Passive data: listens on a free port of 127.0.0.1 and returns the
     // numbers of a 227 reply for it, "127,0,0,1,p1,p2".
@@ -50,7 +53,7 @@ public:
     bool dataClosedByClient() const;
 
 private:
-    QTcpServer server_;
+    std::unique_ptr<QTcpServer> server_;
     QTcpServer dataServer_;
     QPointer<QTcpSocket> control_;
     QPointer<QTcpSocket> data_;

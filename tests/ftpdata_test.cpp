@@ -1,0 +1,348 @@
+// Data connections and secure logons against a server played by the test:
+// the faults a real server does not produce.
+
+#include "support/ScriptedLogon.h"
+#include "support/TestCertificates.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr qint64 kActiveFirst = 43200;  // this suite's active data ports
+constexpr qint64 kActiveLast = 43249;
+
+// Logged on, with a local folder; the download sequence brought to RETR.
+struct Transfer : ScriptedLogon {
+    QTemporaryDir local;
+    Transfer()
+    {
+        session.SetDataPortRange(kActiveFirst, kActiveLast);
+        session.SetLocalDirectoryPathName(local.path());
+    }
+    QStringList localFiles() const { return QDir(local.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    // Starts the download of name in passive mode up to the RETR command.
+    bool toRetr(const QByteArray& name)
+    {
+        session.AddFileName(QString::fromLatin1(name));
+        session.GetSingleFile();
+        if (server.next() != "TYPE I")
+            return false;
+        server.say("200 Type set to I.");
+        if (server.next() != "PASV")
+            return false;
+        server.say("227 Entering Passive Mode (" + server.listenPassive() + ").");
+        if (!server.acceptData())
+            return false;
+        return server.next() == "RETR " + name;
+    }
+};
+
+} // namespace
+
+TEST(FtpData, A226BeforeAnyDataWaitsForTheChannel)
+{
+    Transfer t;
+    ASSERT_TRUE(t.logOn());
+    writeFile(t.local.filePath("f.bin"), "old");
+    ASSERT_TRUE(t.toRetr("f.bin"));
+    const int before = t.status()->endings();
+    t.server.say("150 Opening data connection.");
+    t.server.say("226 Transfer complete.");
+    EXPECT_TRUE(t.server.silentFor(200));
+    EXPECT_EQ(t.status()->endings(), before) << "not complete while the channel is open";
+    EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
+    t.server.sendData("the payload");
+    t.server.closeData();
+    ASSERT_TRUE(waitForEnding(t.status(), before));
+    EXPECT_EQ(t.status()->successes.last(), "File Transfer Complete.");
+    EXPECT_EQ(readFile(t.local.filePath("f.bin")), "the payload");
+    EXPECT_EQ(t.localFiles(), QStringList{"f.bin"});
+}
+
+TEST(FtpData, ADroppedDataConnectionKeepsTheOldFile)
+{
+    Transfer t;
+    ASSERT_TRUE(t.logOn());
+    writeFile(t.local.filePath("f.bin"), "old");
+    ASSERT_TRUE(t.toRetr("f.bin"));
+    const int before = t.status()->endings();
+    t.server.say("150 Opening data connection.");
+    t.server.sendData(QByteArray(5000, 'p'));
+    t.server.dropData();
+    t.server.say("426 Connection closed; transfer aborted.");
+    ASSERT_TRUE(waitForEnding(t.status(), before));
+    EXPECT_EQ(t.status()->errors.last(), "Error: 426 Connection closed; transfer aborted.\n");
+    EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
+    EXPECT_EQ(t.localFiles(), QStringList{"f.bin"}) << "no temporary file is left";
+}
+
+TEST(FtpData, ADataConnectionThatNeverClosesEndsTheOperation)
+{
+    Transfer t;
+    ASSERT_TRUE(t.logOn());
+    t.session.SetTimeoutSeconds(2);
+    ASSERT_TRUE(t.toRetr("f.bin"));
+    const int before = t.status()->endings();
+    t.server.say("150 Opening data connection.");
+    t.server.sendData("some bytes");
+    QElapsedTimer clock;
+    clock.start();
+    t.server.say("226 Transfer complete.");
+    ASSERT_TRUE(waitForEnding(t.status(), before, 15000));
+    EXPECT_GE(clock.elapsed(), 2000 - 50);  // measured from our side of the 226
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(t.status()->errors.last(), "Error: The data connection did not close.");
+    EXPECT_TRUE(t.localFiles().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return t.server.dataClosedByClient(); }, 3000));
+}
+
+TEST(FtpData, ThePassiveConnectionGoesToTheControlPeerOnly)
+{
+    Transfer t;
+    ASSERT_TRUE(t.logOn());
+    t.session.AddFileName("f.bin");
+    t.session.GetSingleFile();
+    EXPECT_EQ(t.server.next(), "TYPE I");
+    t.server.say("200 Type set to I.");
+    EXPECT_EQ(t.server.next(), "PASV");
+    const QByteArray numbers = t.server.listenPassive();
+    const QList<QByteArray> n = numbers.split(',');
+    const quint16 port = quint16(n[4].toInt() * 256 + n[5].toInt());
+    QTcpServer trap;
+    if (!trap.listen(QHostAddress("127.0.0.2"), port))
+        GTEST_SKIP() << "no trap listener on 127.0.0.2";
+    t.server.say("227 Entering Passive Mode (127,0,0,2," + n[4] + "," + n[5] + ").");
+    EXPECT_TRUE(t.server.acceptData());
+    EXPECT_EQ(t.server.next(), "RETR f.bin");
+    EXPECT_FALSE(trap.hasPendingConnections());
+}
+
+TEST(FtpData, AMalformed227EndsTheOperation)
+{
+    const QList<QByteArray> replies = {
+        "227 Entering Passive Mode (127,0,0,1,300,5).",
+        "227 Entering Passive Mode (127,0,0,1,0,0).",
+        "227 Entering Passive Mode (1,2,3).",
+        "227 Entering Passive Mode.",
+        "227 Entering Passive Mode (999,0,0,1,4,1).",
+    };
+    ScriptedLogon f;
+    ASSERT_TRUE(f.logOn());
+    for (const QByteArray& reply : replies) {
+        SCOPED_TRACE(reply.constData());
+        const int before = f.status()->endings();
+        f.session.AddFileName("f.bin");
+        f.session.SetLocalDirectoryPathName(QDir::tempPath());
+        f.session.GetSingleFile();
+        EXPECT_EQ(f.server.next(), "TYPE I");
+        f.server.say("200 Type set to I.");
+        EXPECT_EQ(f.server.next(), "PASV");
+        f.server.say(reply);
+        ASSERT_TRUE(waitForEnding(f.status(), before));
+        EXPECT_EQ(f.status()->errors.last(), "Error: " + QString::fromLatin1(reply));
+        EXPECT_TRUE(f.server.silentFor(50));
+    }
+}
+
+TEST(FtpData, ActiveModeListensFirstTakesTheNextFreePortAndOnlyThePeer)
+{
+    Transfer t;
+    ASSERT_TRUE(t.logOn());
+    t.session.PassiveMode = false;
+    // The first port of a two-port range is taken by someone else.
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress("127.0.0.1"), quint16(kActiveFirst)));
+    t.session.SetDataPortRange(kActiveFirst, kActiveFirst + 1);
+    t.session.AddFileName("f.bin");
+    t.session.GetSingleFile();
+    EXPECT_EQ(t.server.next(), "TYPE I");
+    t.server.say("200 Type set to I.");
+    const QByteArray port = t.server.next();
+    EXPECT_EQ(port, "PORT " + FTPSessionClass::PortArgument("127.0.0.1", kActiveFirst + 1).toLatin1());
+    // A connection from another host is refused.
+    QTcpSocket intruder;
+    ASSERT_TRUE(intruder.bind(QHostAddress("127.0.0.2")));
+    intruder.connectToHost(QHostAddress("127.0.0.1"), quint16(kActiveFirst + 1));
+    EXPECT_TRUE(waitUntil([&] { return intruder.state() == QAbstractSocket::UnconnectedState; }, 3000));
+    t.server.say("200 PORT command successful.");
+    EXPECT_EQ(t.server.next(), "RETR f.bin");
+    ASSERT_TRUE(t.server.connectData(port.mid(5)));
+    t.server.say("150 Opening data connection.");
+    t.server.sendData("active bytes");
+    t.server.closeData();
+    t.server.say("226 Transfer complete.");
+    ASSERT_TRUE(waitForEnding(t.status(), 1));
+    EXPECT_EQ(t.status()->successes.last(), "File Transfer Complete.");
+    EXPECT_EQ(readFile(t.local.filePath("f.bin")), "active bytes");
+}
+
+TEST(FtpData, ActiveModeWithoutAFreePortSendsNoPort)
+{
+    Transfer t;
+    ASSERT_TRUE(t.logOn());
+    t.session.PassiveMode = false;
+    QTcpServer a, b;
+    ASSERT_TRUE(a.listen(QHostAddress("127.0.0.1"), quint16(kActiveFirst + 10)));
+    ASSERT_TRUE(b.listen(QHostAddress("127.0.0.1"), quint16(kActiveFirst + 11)));
+    t.session.SetDataPortRange(kActiveFirst + 10, kActiveFirst + 11);
+    t.session.AddFileName("f.bin");
+    t.session.GetSingleFile();
+    EXPECT_EQ(t.server.next(), "TYPE I");
+    t.server.say("200 Type set to I.");
+    ASSERT_TRUE(waitForEnding(t.status(), 1));
+    EXPECT_EQ(t.status()->errors.last(), "Error: Unable to listen for the data connection.");
+    EXPECT_TRUE(t.server.silentFor(100));
+}
+
+TEST(FtpData, AnUploadSendsNothingBeforeTheServerTakesIt)
+{
+    for (const QByteArray& content : {QByteArray(10000, 'u'), QByteArray()}) {
+        SCOPED_TRACE(content.size());
+        Transfer t;
+        ASSERT_TRUE(t.logOn());
+        writeFile(t.local.filePath("up.bin"), content);
+        t.session.AddFileName("up.bin");
+        t.session.PutSingleFile();
+        EXPECT_EQ(t.server.next(), "TYPE I");
+        t.server.say("200 Type set to I.");
+        EXPECT_EQ(t.server.next(), "PASV");
+        t.server.say("227 Entering Passive Mode (" + t.server.listenPassive() + ").");
+        ASSERT_TRUE(t.server.acceptData());
+        EXPECT_EQ(t.server.next(), "STOR up.bin");
+        EXPECT_TRUE(t.server.silentFor(300));
+        EXPECT_FALSE(t.server.dataClosedByClient());
+        t.server.say("150 Ok to send data.");
+        EXPECT_EQ(t.server.receiveDataUntilClosed(), content);
+        t.server.say("226 Transfer complete.");
+        ASSERT_TRUE(waitForEnding(t.status(), 1));
+        EXPECT_EQ(t.status()->successes.last(), "File Transfer Complete.");
+    }
+}
+
+TEST(FtpData, ListingsAreCollectedWholeAndBounded)
+{
+    ScriptedLogon f;
+    ASSERT_TRUE(f.logOn());
+    auto list = [&](const QList<QByteArray>& chunks) {
+        const int before = f.status()->endings();
+        f.session.UseNameList = true;
+        f.session.GetDirList();
+        EXPECT_EQ(f.server.next(), "TYPE I");
+        f.server.say("200 Type set to I.");
+        EXPECT_EQ(f.server.next(), "PASV");
+        f.server.say("227 Entering Passive Mode (" + f.server.listenPassive() + ").");
+        EXPECT_TRUE(f.server.acceptData());
+        EXPECT_EQ(f.server.next(), "NLST");
+        f.server.say("150 Here comes the listing.");
+        for (const QByteArray& c : chunks) {
+            f.server.sendData(c);
+            waitUntil([] { return false; }, 10);
+        }
+        f.server.closeData();
+        f.server.say("226 Directory send OK.");
+        EXPECT_TRUE(waitForEnding(f.status(), before, 30000));
+    };
+    list({"a.hex\r\n", "b.h", "ex\r\nzarnofwnotes.rtf\r\n"});
+    EXPECT_EQ(f.status()->successes.last(), "The file list has been transferred.");
+    EXPECT_EQ(f.session.DirectoryFileList, "a.hex\r\nb.hex\r\nzarnofwnotes.rtf\r\n");
+
+    list({QByteArray(FTPSessionClass::MaxListing / 2, 'n'), QByteArray(FTPSessionClass::MaxListing / 2 + 1, 'n')});
+    EXPECT_EQ(f.status()->errors.last(), "Error: Directory listing too large.");
+}
+
+TEST(FtpData, AChannelLeftOpenIsClosedWhenTheOperationEnds)
+{
+    Transfer t;
+    ASSERT_TRUE(t.logOn());
+    ASSERT_TRUE(t.toRetr("missing.bin"));
+    t.server.say("550 No such file.");
+    ASSERT_TRUE(waitForEnding(t.status(), 1));
+    EXPECT_EQ(t.status()->errors.last(), "Error: 550 No such file.\n");
+    EXPECT_TRUE(waitUntil([&] { return t.server.dataClosedByClient(); }, 3000));
+    EXPECT_TRUE(t.localFiles().isEmpty());
+}
+
+namespace {
+
+struct SecureLogon : ScriptedLogon {
+    TestCertificates certificates;
+    QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    SecureLogon()
+    {
+        session.FTPS = true;
+        session.SetTimeoutSeconds(2);
+    }
+    ~SecureLogon() { QSslConfiguration::setDefaultConfiguration(original); }
+    void trust()
+    {
+        QSslConfiguration c = original;
+        c.addCaCertificates(QSslCertificate::fromPath(certificates.caFile()));
+        QSslConfiguration::setDefaultConfiguration(c);
+    }
+    bool toAuth()
+    {
+        session.Logon();
+        if (!server.waitForClient())
+            return false;
+        server.say("220 Ready.");
+        return server.next() == "AUTH TLS";
+    }
+};
+
+} // namespace
+
+TEST(FtpData, TheSecureLogonRefusesAnUnprotectedDataChannel)
+{
+    SecureLogon f;
+    ASSERT_TRUE(f.certificates.make()) << f.certificates.errorString().toStdString();
+    f.trust();
+    ASSERT_TRUE(f.toAuth());
+    f.server.say("234 Proceed with negotiation.");
+    f.server.startTls(f.certificates.certFile(), f.certificates.keyFile());
+    EXPECT_EQ(f.server.next(), "PBSZ 0");
+    f.server.say("200 PBSZ=0");
+    EXPECT_EQ(f.server.next(), "PROT P");
+    f.server.say("534 Protection level refused.");
+    ASSERT_TRUE(waitForEnding(f.status(), 0));
+    EXPECT_EQ(f.status()->errors, QStringList{"Error: The server refused to protect the data connection."});
+    EXPECT_TRUE(f.server.silentFor(100));
+}
+
+TEST(FtpData, TheHandshakeIsBoundedAndClearTextAfter234IsDropped)
+{
+    SecureLogon f;
+    ASSERT_TRUE(f.toAuth());
+    QElapsedTimer clock;
+    clock.start();
+    // A line injected behind the 234, then silence instead of a handshake.
+    f.server.raw("234 Proceed with negotiation.\r\n230 Injected logon.\r\n");
+    ASSERT_TRUE(waitForEnding(f.status(), 0, 15000));
+    EXPECT_GE(clock.elapsed(), 2000 - 50);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(f.status()->errors, QStringList{"Error: The secure connection timed out. Ending session."});
+    EXPECT_FALSE(f.status()->responses.contains("230 Injected logon."));
+}
+
+TEST(FtpData, ACertificateForAnotherNameIsRefused)
+{
+    SecureLogon f;
+    ASSERT_TRUE(f.certificates.make()) << f.certificates.errorString().toStdString();
+    f.trust();
+    f.session.ServerAddress = "localhost";  // the certificate names 127.0.0.1 only
+    ASSERT_TRUE(f.toAuth());
+    f.server.say("234 Proceed with negotiation.");
+    f.server.startTls(f.certificates.certFile(), f.certificates.keyFile());
+    ASSERT_TRUE(waitForEnding(f.status(), 0));
+    ASSERT_EQ(f.status()->errors.size(), 1);
+    EXPECT_TRUE(f.status()->errors[0].startsWith("Error: The server's certificate could not be verified. "))
+        << f.status()->errors[0].toStdString();
+    EXPECT_EQ(f.server.next(500), "<none>");
+}
