@@ -13,7 +13,7 @@ QString GetDirFromPath(const QString& path, const QString& delimiter)
 {
     if (delimiter.isEmpty())
         return {};
-    const qsizetype i = path.lastIndexOf(delimiter);
+    const qsizetype i = path.lastIndexOf(delimiter, -1, Qt::CaseInsensitive);  // text compares ignore case
     return i < 0 ? QString() : path.left(i + delimiter.size());
 }
 
