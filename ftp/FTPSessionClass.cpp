@@ -398,14 +398,14 @@ void FTPSessionClass::EndFTPSession(const QString& message)
 
 void FTPSessionClass::CancelFTPSession(const QString& message)
 {
-    const bool wasRunning = m_Running;
+    // Unlike EndFTPSession: reports even an empty message, and always closes.
     m_Running = false;
     m_TlsWait = false;
     m_AwaitingClose = false;
     if (ConnectionTimer)
         ConnectionTimer->stop();
     DropConnections();
-    if (FTPStatusInstance && (wasRunning || !message.isEmpty())) {
+    if (FTPStatusInstance) {
         if (SuccessfulMessage(message))
             FTPStatusInstance->Successful_FTP(message);
         else

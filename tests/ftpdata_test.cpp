@@ -346,3 +346,35 @@ TEST(FtpData, ACertificateForAnotherNameIsRefused)
         << f.status()->errors[0].toStdString();
     EXPECT_EQ(f.server.next(500), "<none>");
 }
+
+TEST(FtpData, ARestartedDownloadAppendsAndIsCutBackWhenItFails)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "fails" : "succeeds");
+        Transfer t;
+        ASSERT_TRUE(t.logOn());
+        writeFile(t.local.filePath("part.bin"), QByteArray(1000, 'a'));
+        t.session.AddFileName("part.bin");
+        t.session.RestartGetSingleFile();
+        EXPECT_EQ(t.server.next(), "TYPE I");
+        t.server.say("200 Type set to I.");
+        EXPECT_EQ(t.server.next(), "PASV");
+        t.server.say("227 Entering Passive Mode (" + t.server.listenPassive() + ").");
+        ASSERT_TRUE(t.server.acceptData());
+        EXPECT_EQ(t.server.next(), "RETR part.bin");
+        EXPECT_EQ(t.session.RestartByteCount, 1000);
+        t.server.say("150 Opening data connection.");
+        t.server.sendData(QByteArray(500, 'b'));
+        if (fails) {
+            t.server.dropData();
+            t.server.say("426 Connection closed; transfer aborted.");
+        } else {
+            t.server.closeData();
+            t.server.say("226 Transfer complete.");
+        }
+        ASSERT_TRUE(waitForEnding(t.status(), 1));
+        EXPECT_EQ(readFile(t.local.filePath("part.bin")),
+                  fails ? QByteArray(1000, 'a') : QByteArray(1000, 'a') + QByteArray(500, 'b'));
+        EXPECT_EQ(t.localFiles(), QStringList{"part.bin"});
+    }
+}

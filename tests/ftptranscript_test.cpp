@@ -142,7 +142,6 @@ TEST(FtpTranscript, OpenSessionStartersFirstSteps)
         {"PutDir", [](FTPSessionClass& s) { s.PutDir(); }, "PutDirImmediate", "GETFILES"},
         {"RemoveDir", [](FTPSessionClass& s) { s.RemoveDir(); }, "RemoveDir", "START"},
         {"RenameSingleFile", [](FTPSessionClass& s) { s.RenameSingleFile(); }, "RenameSingleFile", "START"},
-        {"RestartGetSingleFile", [](FTPSessionClass& s) { s.RestartGetSingleFile(); }, "RestartGetSingleFile", "START"},
         {"RestartPutSingleFile", [](FTPSessionClass& s) { s.RestartPutSingleFile(); }, "RestartPutSingleFile", "START"},
         {"AbortTransfer", [](FTPSessionClass& s) { s.AbortTransfer(); }, "AbortTransfer", "START"},
         {"SITECommand", [](FTPSessionClass& s) { s.SITECommand("CHMOD 644 a"); }, "SITECommand", "START"},
@@ -378,4 +377,21 @@ TEST(FtpTranscript, CommandArgumentsWithForbiddenCharactersAreNotSent)
     ASSERT_TRUE(f.server.waitForClient());
     f.server.say("220 Ready.");
     EXPECT_EQ(f.server.next(), QByteArray("USER J\xfcrgen"));
+}
+
+TEST(FtpTranscript, ALineSplitOverTwoReadsIsDispatchedOnce)
+{
+    ScriptedLogon f;
+    f.session.Logon();
+    ASSERT_TRUE(f.server.waitForClient());
+    f.server.raw("22");
+    EXPECT_TRUE(f.server.silentFor(200));
+    f.server.raw("0 Ready.\r\n331");  // a line and the start of the next
+    EXPECT_EQ(f.server.next(), "USER anonymous");
+    f.server.raw(" Password.\r\n");
+    EXPECT_EQ(f.server.next(), "PASS zarno@brontel.example");
+    f.server.say("230 In.");
+    ASSERT_TRUE(waitForEnding(f.status(), 0));
+    EXPECT_TRUE(f.server.silentFor(100));
+    EXPECT_EQ(f.status()->responses.count("220 Ready."), 1);
 }

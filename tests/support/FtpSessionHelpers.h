@@ -59,8 +59,9 @@ private:
     Globals::StatusSink* previous_;
 };
 
-// Download (GetSingleFile), listing (GetDirList) and upload (PutSingleFile)
-// sequences made of the engine's conventions.
+// Download (GetSingleFile, and RestartGetSingleFile without its REST), listing
+// (GetDirList) and upload (PutSingleFile) sequences made of the engine's
+// conventions.
 class ConventionSession : public FTPSessionClass {
 public:
     RecordingStatus* status()
@@ -117,6 +118,10 @@ protected:
     void ExecuteGetDirListImmediateSteps(const QString& l, qint64 c) override
     {
         transfer(l, c, UseNameList ? "NLST" : "LIST", "LISTEND", "The file list has been transferred.", false);
+    }
+    void ExecuteRestartGetSingleFileSteps(const QString& l, qint64 c) override
+    {
+        transfer(l, c, "RETR", "FILEEND", "File Transfer Complete.", true);
     }
     void ExecutePutSingleFileSteps(const QString& l, qint64 c) override
     {
