@@ -284,6 +284,9 @@ TEST_F(FtpDownloadPath, WholeRuns)
          "Copied 1 file from Brontel to \"%F\"", {"zarno0105.hex", "zarnofwnotes.rtf"}},
         {"newer image without release notes", {"zarno0104.hex", "zarno0110.hex"}, "0105", "",
          "Copied 0 file from Brontel to \"%F\"", {"zarno0105.hex"}},
+        // Listed, but a folder: the fetch fails and is not counted.
+        {"release notes that cannot be fetched", {"zarno0110.hex", "zarnofwnotes.rtf/"}, "0105", "",
+         "Copied 0 file from Brontel to \"%F\"", {"zarno0105.hex"}},
         {"none newer", {"zarno0104.hex", "zarno0105.hex", "zarnofwnotes.rtf"}, "0105", "", UpToDate, {"zarno0105.hex"}},
         {"missing directory", {}, "0105", "Could not find /Zarno/firmware directory on Brontel server", "",
          {"zarno0105.hex"}},
@@ -293,7 +296,10 @@ TEST_F(FtpDownloadPath, WholeRuns)
         QDir(server->root()).removeRecursively();
         QDir().mkpath(server->root());
         for (const QString& n : c.serverFiles)
-            server->addFile("Zarno/firmware/" + n, n.endsWith(".rtf") ? QByteArray("{\\rtf1 notes}") : validHex());
+            if (n.endsWith(u'/'))
+                QDir().mkpath(server->root() + "/Zarno/firmware/" + n);
+            else
+                server->addFile("Zarno/firmware/" + n, n.endsWith(".rtf") ? QByteArray("{\\rtf1 notes}") : validHex());
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
         writeFile(folder + "zarno0105.hex", validHex());
@@ -309,6 +315,9 @@ TEST_F(FtpDownloadPath, WholeRuns)
         if (!c.line.isEmpty())
             EXPECT_TRUE(lines.contains(QString(c.line).replace("%F", folder))) << lines.join(" | ").toStdString();
         EXPECT_EQ(lines.contains(UpToDate), c.line == UpToDate);
+        // The notes are asked for exactly when a newer image is listed beside them.
+        const bool notesListed = c.serverFiles.contains("zarnofwnotes.rtf") || c.serverFiles.contains("zarnofwnotes.rtf/");
+        EXPECT_EQ(lines.contains("Copying files to \"" + folder + "\""), notesListed && c.line.startsWith("Copied"));
         EXPECT_TRUE(lines.contains("Connected to Brontel server."));
         EXPECT_EQ(folderEntries(folder), c.localAfter);
         if (c.localAfter.contains("zarnofwnotes.rtf")) {
