@@ -23,8 +23,6 @@ ZARNO_PENDING_STEPS(ExecuteGetDirListImmediateSteps)
 ZARNO_PENDING_STEPS(ExecuteGetFileSteps)
 ZARNO_PENDING_STEPS(ExecuteGetSingleFileSteps)
 ZARNO_PENDING_STEPS(ExecuteRestartGetSingleFileSteps)
-ZARNO_PENDING_STEPS(ExecuteGetDirSteps)
-ZARNO_PENDING_STEPS(ExecuteGetDirImmediateSteps)
 ZARNO_PENDING_STEPS(ExecuteDeleteFileSteps)
 ZARNO_PENDING_STEPS(ExecuteDeleteSingleFileSteps)
 ZARNO_PENDING_STEPS(ExecuteDeleteDirSteps)
@@ -41,7 +39,3 @@ ZARNO_PENDING_STEPS(ExecuteSITESteps)
 ZARNO_PENDING_STEPS(ExecuteDirectCommandSteps)
 
 #undef ZARNO_PENDING_STEPS
-
-// The directory model comes with the tree sequences.
-void FTPSessionClass::SeedDirList(const QString&) {}
-void FTPDataSocket::ParseDirectoryList(const QString&) {}

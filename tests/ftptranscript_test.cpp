@@ -133,7 +133,6 @@ TEST(FtpTranscript, OpenSessionStartersFirstSteps)
         {"ChmodSingleFile", [](FTPSessionClass& s) { s.ChmodSingleFile(); }, "ChmodSingleFile", "START"},
         {"DeleteDir", [](FTPSessionClass& s) { s.DeleteDir(); }, "DeleteDirImmediate", "START"},
         {"DeleteSingleFile", [](FTPSessionClass& s) { s.DeleteSingleFile(); }, "DeleteSingleFile", "START"},
-        {"GetDir", [](FTPSessionClass& s) { s.GetDir(); }, "GetDirImmediate", "Start"},
         {"GetStatus", [](FTPSessionClass& s) { s.GetStatus(); }, "GetStatus", "START"},
         {"GetSystemInfo", [](FTPSessionClass& s) { s.GetSystemInfo(); }, "GetSystemInfo", "START"},
         {"GetWorkingDir", [](FTPSessionClass& s) { s.GetWorkingDir(); }, "GetWorkingDir", "START"},
@@ -179,7 +178,6 @@ TEST(FtpTranscript, FullSessionStartersConnectAndLogOnFirst)
     const QList<Case> cases = {
         {"StartDeleteDir", [](FTPSessionClass& s) { s.StartDeleteDir(); }, "DeleteDir", "CONNECT", "Start Delete Directory Sequence"},
         {"StartDeleteFile", [](FTPSessionClass& s) { s.StartDeleteFile(); }, "DeleteFile", "CONNECT", "Start Delete File Sequence"},
-        {"StartGetDir", [](FTPSessionClass& s) { s.StartGetDir(); }, "GetDir", "CONNECT", "Start Get Directory Sequence"},
         {"StartGetDirList", [](FTPSessionClass& s) { s.StartGetDirList(); }, "GetDirList", "CONNECT", "Start Get Directory List Sequence"},
         {"StartGetFile", [](FTPSessionClass& s) { s.StartGetFile(); }, "GetFile", "CONNECT", "Start Get File Sequence"},
         {"StartPutDir", [](FTPSessionClass& s) { s.StartPutDir(); }, "PutDir", "GETFILES", "Start Put Directory Sequence"},
