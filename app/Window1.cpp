@@ -2,6 +2,7 @@
 #include "app/Window1Hosts.h"
 
 #include "app/App.h"
+#include "app/FTP.h"
 #include "core/BusyState.h"
 #include "core/Desktop.h"
 #include "core/EasyPrefs.h"
@@ -718,5 +719,4 @@ bool Window1::HelpReleaseNotes_Action() { return ShowReleaseNotes(); }
 
 void Window1::FTPTimer_Action() { DoMacDownload(); }
 
-// The FTP download path: it comes with the FTP client's download path and does nothing until then.
-void Window1::DoMacDownload() {}
+void Window1::DoMacDownload() { ftp().DoMacDownload(); }

@@ -22,6 +22,7 @@ class QTimer;
 class MenuBar1;
 class BootloaderEngine;
 class CurlDownload;
+class FTP;
 class FirmwareLoader;
 struct ProgramFrame;
 struct ProgramPacket;
@@ -131,6 +132,8 @@ public:
 
     // The firmware download (tests point it at their own server).
     CurlDownload& download();
+    // The FTP download path (tests point it at their own server).
+    FTP& ftp();
     BootloaderEngine& engine();
 
     // Runs the close handler once, also for a hidden window (the orderly quit needs that).
@@ -176,6 +179,7 @@ private:
     std::unique_ptr<BootloaderEngine> engine_;
     std::unique_ptr<FirmwareLoader> loader_;
     std::unique_ptr<CurlDownload> download_;
+    std::unique_ptr<FTP> ftp_;
     std::optional<BusyState::Guard> downloadBusy_;
     std::optional<BusyState::Guard> loadBusy_;
 

@@ -4,6 +4,7 @@
 #include "app/App.h"
 #include "app/CurlDownload.h"
 #include "app/CurlDownloadHost.h"
+#include "app/FTP.h"
 #include "core/Desktop.h"
 #include "app/FirmwareNames.h"
 #include "core/EasyPrefs.h"
@@ -312,6 +313,13 @@ CurlDownload& Window1::download()
     if (!download_)
         download_ = std::make_unique<CurlDownload>(*downloadHost_, this);
     return *download_;
+}
+
+FTP& Window1::ftp()
+{
+    if (!ftp_)
+        ftp_ = std::make_unique<FTP>(*downloadHost_);
+    return *ftp_;
 }
 
 void Window1::CopyNewFilesButton_Action()

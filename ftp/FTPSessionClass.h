@@ -253,6 +253,12 @@ protected:
     void TreeDownloadNextSubDirectory();
     void TreeDownloadListing(const QString& replyLine);
     void TreeDownloadParent();
+    // Steps shared by the tree delete on a new and on an open session.
+    void TreeDeleteSteps(const QString& replyLine, qint64 replyCode, bool fullSession);
+    void TreeDeleteNext();
+    // PWD after a CWD of the tree walk: the root is named from the answer,
+    // any other directory must be the one entered. False after an ending.
+    bool TreeEnteredDirectory(const QString& replyLine);
     // The text of a 257 reply between its quotes ("" inside stands for one);
     // the whole line when it has none.
     static QString PwdAnswer(const QString& replyLine);

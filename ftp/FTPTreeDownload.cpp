@@ -183,20 +183,41 @@ void FTPSessionClass::TreeDownloadDataReady()
 }
 
 // PWD after entering a directory: the root takes the server's form of its
-// path; any other directory must be exactly the one the walk entered.
-void FTPSessionClass::TreeDownloadListing(const QString& replyLine)
+// path (a delete's must be the one it was given); any other directory must be
+// exactly the one the walk entered.
+bool FTPSessionClass::TreeEnteredDirectory(const QString& replyLine)
 {
     const QString answer = PwdAnswer(replyLine);
     if (!TreeRootListed) {
-        if (!answer.startsWith(u'/')) {
+        const bool deleting = FTPSessionType.startsWith(u"DeleteDir", Qt::CaseInsensitive);
+        if (!answer.startsWith(u'/') || (deleting && (answer != DeleteDirectory || answer == u"/"))) {
             UnexpectedDirectoryEnding(answer);
-            return;
+            return false;
         }
         TreeRootListed = true;
         DirList.front().SetName(answer);
+    } else if (answer != CurrentWorkingDirectory) {
+        UnexpectedDirectoryEnding(answer);
+        return false;
+    }
+    CurrentWorkingDirectory = answer;
+    CurrentDirectoryIndex = FTPListing::GetCurrentDirectoryIndex(DirList, answer);
+    if (CurrentDirectoryIndex < 0) {
+        UnexpectedDirectoryEnding(answer);
+        return false;
+    }
+    return true;
+}
+
+void FTPSessionClass::TreeDownloadListing(const QString& replyLine)
+{
+    const bool root = !TreeRootListed;
+    if (!TreeEnteredDirectory(replyLine))
+        return;
+    if (root) {
         // The root's own local folder; the server's root "/" has no name, so
         // its files go straight into the local folder.
-        const QString name = FTPLocalPaths::GetFileFromPath(answer);
+        const QString name = FTPLocalPaths::GetFileFromPath(CurrentWorkingDirectory);
         if (!name.isEmpty()) {
             QString folder;
             if (!FTPLocalPaths::MakeLocalFolder(LocalDirectory, name, folder)) {
@@ -206,15 +227,6 @@ void FTPSessionClass::TreeDownloadListing(const QString& replyLine)
             TreeLocalFolders.append(LocalDirectory);
             LocalDirectory = folder;
         }
-    } else if (answer != CurrentWorkingDirectory) {
-        UnexpectedDirectoryEnding(answer);
-        return;
-    }
-    CurrentWorkingDirectory = answer;
-    CurrentDirectoryIndex = FTPListing::GetCurrentDirectoryIndex(DirList, answer);
-    if (CurrentDirectoryIndex < 0) {
-        UnexpectedDirectoryEnding(answer);
-        return;
     }
     TreeTypeSent = false;
     DataSocket->SetFileList();

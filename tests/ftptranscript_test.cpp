@@ -154,15 +154,24 @@ TEST(FtpTranscript, OpenSessionStartersFirstSteps)
         const qsizetype responses = f.status()->responses.size();
         c.start(f.session);
         EXPECT_EQ(f.session.GetFTPSessionType(), c.type);
-        EXPECT_EQ(f.session.GetCurrentFTPStep(), c.step);
         EXPECT_TRUE(f.session.IsIgnoreCancel());
-        // The first step ran at once on the local reply, nothing went out, and
-        // a sequence not built yet says so.
+        // The first step ran at once on the local reply.
         ASSERT_GT(f.status()->responses.size(), responses);
         EXPECT_EQ(f.status()->responses.at(responses), "200 NOOP command successful.");
-        EXPECT_EQ(f.status()->endings(), before + 1);
-        EXPECT_EQ(f.status()->errors.last(), "Error: Operation not available.");
-        EXPECT_TRUE(f.server.silentFor(50));
+        if (f.status()->endings() == before + 1) {
+            // A sequence not built yet says so and sends nothing.
+            EXPECT_EQ(f.session.GetCurrentFTPStep(), c.step);
+            EXPECT_EQ(f.status()->errors.last(), "Error: Operation not available.");
+            EXPECT_TRUE(f.server.silentFor(50));
+        } else {
+            // A built sequence has sent its first command; a refusal ends it
+            // and the session stays logged on.
+            EXPECT_NE(f.session.GetCurrentFTPStep(), c.step);
+            EXPECT_NE(f.server.next(), "<none>");
+            f.server.say("500 Refused.");
+            ASSERT_TRUE(waitForEnding(f.status(), before));
+            EXPECT_TRUE(f.status()->errors.last().startsWith("Error: 500 Refused.")) << f.status()->errors.last().toStdString();
+        }
     }
     EXPECT_EQ(f.session.GetDirectCommandText(), "HELP");
     EXPECT_TRUE(f.session.HasCommandSocket()) << "open-session endings keep the connection";
@@ -197,8 +206,15 @@ TEST(FtpTranscript, FullSessionStartersConnectAndLogOnFirst)
         ASSERT_TRUE(f.server.waitForClient());
         EXPECT_TRUE(f.server.silentFor(100)) << "nothing goes out before the greeting";
         f.server.say("220 Ready.");
-        ASSERT_TRUE(waitForEnding(f.status(), 0));
-        EXPECT_EQ(f.status()->errors, QStringList{"Error: Operation not available."});
+        if (c.step == "CONNECT" && f.server.next(1000) == "USER anonymous") {
+            // A built sequence logs on first; a refusal ends the session.
+            f.server.say("530 Not logged in.");
+            ASSERT_TRUE(waitForEnding(f.status(), 0));
+            EXPECT_EQ(f.status()->errors, QStringList{"Error: 530 Not logged in.\n"});
+        } else {
+            ASSERT_TRUE(waitForEnding(f.status(), 0));
+            EXPECT_EQ(f.status()->errors, QStringList{"Error: Operation not available."});
+        }
         // A full session's ending closes its connections.
         EXPECT_FALSE(f.session.HasCommandSocket());
         EXPECT_FALSE(f.session.HasDataSocket());

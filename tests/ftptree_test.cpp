@@ -74,6 +74,7 @@ protected:
 
         FtpTestServer::Options o;
         o.root = r;
+        o.writable = true;  // the delete tests remove trees of their own
         o.passiveFirst = kPassiveFirst;
         o.passiveLast = kPassiveLast;
         server = new FtpTestServer(o);
@@ -197,6 +198,57 @@ TEST_F(FtpTree, DownloadFailuresEndTheOperation)
         EXPECT_TRUE(outcome.startsWith(c.messageStart)) << outcome.toStdString();
         EXPECT_EQ(treeOf(local.path()), before);
         EXPECT_FALSE(s.HasCommandSocket());
+    }
+}
+
+// A tree to delete below /del: the same kinds of items as the download's, with
+// links that point outside it.
+QString makeDeleteTree(const QString& serverRoot, const QString& name)
+{
+    const QString d = serverRoot + "/del/" + name;
+    putFile(d + "/top.bin", "top");
+    putFile(d + "/two  blanks.txt", "blanks");
+    putFile(d + "/empty.bin", "");
+    putFile(d + "/.hidden", "hidden");
+    putFile(d + "/old/v1.bin", "v1");
+    putFile(d + "/old/deeper/v0.bin", "v0");
+    QDir().mkpath(d + "/empty");
+    putFile(serverRoot + "/del/keep/kept.txt", "kept");
+    QFile::link(serverRoot + "/del/keep", d + "/dirlink");
+    QFile::link(serverRoot + "/del/keep/kept.txt", d + "/old/filelink");
+    return d;
+}
+
+TEST_F(FtpTree, DeleteRemovesTheTreeAndOnlyTheTree)
+{
+    struct Case {
+        const char* name;
+        bool open;
+        bool passive;
+    };
+    const Case cases[] = {{"full-passive", false, true}, {"full-active", false, false}, {"open-passive", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = makeDeleteTree(serverRoot->path(), c.name);
+        const QMap<QString, QByteArray> kept = treeOf(serverRoot->path() + "/del/keep");
+        ConventionSession s;
+        prepare(s);
+        s.PassiveMode = c.passive;
+        s.SetServerDirectoryPathName(QString("/del/") + c.name);
+        if (c.open) {
+            ASSERT_EQ(run(s, [&] { s.Logon(); }), "Connected to Brontel server.");
+            EXPECT_EQ(run(s, [&] { s.DeleteDir(); }), "The directory has been deleted.")
+                << s.status()->responses.join('\n').toStdString();
+            EXPECT_TRUE(s.HasCommandSocket());
+        } else {
+            EXPECT_EQ(run(s, [&] { s.StartDeleteDir(); }), "The directory has been deleted.")
+                << s.status()->responses.join('\n').toStdString();
+            EXPECT_FALSE(s.HasCommandSocket());
+        }
+        EXPECT_FALSE(QFileInfo::exists(dir));
+        // What the links pointed at is untouched.
+        EXPECT_EQ(treeOf(serverRoot->path() + "/del/keep"), kept);
+        EXPECT_TRUE(s.DirList.empty());
     }
 }
 
@@ -357,6 +409,64 @@ TEST(FtpTreeHostile, AListingThatNeverEndsEndsTheOperation)
     EXPECT_TRUE(t.server.silentFor(300));
     const QMap<QString, QByteArray> expected{{"keep.txt", "keep"}, {"local", "<dir>"}, {"local/pub", "<dir>"}};
     EXPECT_EQ(t.sandboxTree(), expected);
+}
+
+TEST(FtpTreeHostile, DeleteRemovesOnlyPlainNamesInsideItsTree)
+{
+    HostileTree t;
+    ASSERT_TRUE(t.logOn());
+    t.session.SetServerDirectoryPathName("/pub/d");
+    const int before = t.status()->endings();
+    t.session.DeleteDir();
+    const QByteArray listing = line("drwxr-xr-x", ".") + line("drwxr-xr-x", "..") + line("-rw-r--r--", "../x")
+                               + line("-rw-r--r--", "/etc/passwd") + line("-rw-r--r--", "a/b")
+                               + line("drwxr-xr-x", "../up") + line("lrwxrwxrwx", "up -> ..")
+                               + line("-rw-r--r--", "ok.txt");
+    ASSERT_TRUE(t.listDirectory("/pub/d", listing));
+    // Files first, then the link itself; nothing else is named.
+    EXPECT_EQ(t.server.next(), "DELE /pub/d/ok.txt");
+    t.server.say("250 Deleted.");
+    EXPECT_EQ(t.server.next(), "DELE /pub/d/up");
+    t.server.say("250 Deleted.");
+    EXPECT_EQ(t.server.next(), "CDUP");
+    t.server.say("250 OK.");
+    EXPECT_EQ(t.server.next(), "RMD /pub/d");
+    t.server.say("250 Removed.");
+    ASSERT_TRUE(waitForEnding(t.status(), before));
+    EXPECT_EQ(t.status()->successes.last(), "The directory has been deleted.");
+    EXPECT_TRUE(t.server.silentFor(200));
+}
+
+TEST(FtpTreeHostile, DeleteRefusesTheServerRootAndAnotherDirectory)
+{
+    struct Case {
+        const char* serverDir;
+        QByteArray pwd;        // empty: nothing may be sent at all
+        const char* message;
+    };
+    const Case cases[] = {
+        {"", {}, "Error: Refusing to delete the directory \"\"."},
+        {"/", {}, "Error: Refusing to delete the directory \"/\"."},
+        {"/pub/d", "/", "Error: Unexpected server directory: /"},
+        {"/pub/d", "/pub/D", "Error: Unexpected server directory: /pub/D"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serverDir);
+        HostileTree t;
+        ASSERT_TRUE(t.logOn());
+        t.session.SetServerDirectoryPathName(c.serverDir);
+        const int before = t.status()->endings();
+        t.session.DeleteDir();
+        if (!c.pwd.isEmpty()) {
+            ASSERT_EQ(t.passive(), "CWD /pub/d");
+            t.server.say("250 OK.");
+            ASSERT_EQ(t.server.next(), "PWD");
+            t.server.say("257 \"" + c.pwd + "\"");
+        }
+        ASSERT_TRUE(waitForEnding(t.status(), before));
+        EXPECT_EQ(t.status()->errors.last(), c.message);
+        EXPECT_TRUE(t.server.silentFor(200)) << "no LIST, DELE or RMD";
+    }
 }
 
 } // namespace

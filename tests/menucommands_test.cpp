@@ -1,4 +1,5 @@
 #include "app/CurlDownload.h"
+#include "app/FTP.h"
 #include "app/MenuBar1.h"
 #include "app/Window1.h"
 #include "support/FtpTestServer.h"
@@ -150,4 +151,28 @@ TEST_F(MenuCommandsTest, CopyButtonFetchesANewerImageIntoTheFolder)
         << log.toStdString();
     // Nothing but the two files arrived: no temporary names are left.
     EXPECT_EQ(QDir(Globals::m_FolderPath).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+TEST_F(MenuCommandsTest, FtpTimerStaysOffAndItsActionRunsTheFtpDownloadPath)
+{
+    FtpTestServer server;
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+    server.addFile("Zarno/firmware/zarno0105.hex", ":00000001FF\n");
+    server.addFile("Zarno/firmware/zarnofwnotes.rtf", "{\\rtf1 notes}");
+
+    Window1* w = startNormally();
+    EXPECT_FALSE(w->FTPTimer()->isActive()) << "nothing starts the FTP path";
+    EXPECT_TRUE(w->FTPTimer()->isSingleShot());
+    EXPECT_EQ(w->FTPTimer()->interval(), 250);
+    writeFile(Globals::m_FolderPath + "zarno0104.hex", ":00000001FF\n");
+    w->Checklocalfiles();
+    w->ftp().setServerAddress("127.0.0.1", server.port());
+
+    w->FTPTimer_Action();
+    EXPECT_EQ(readFile(Globals::m_FolderPath + "zarnofwnotes.rtf"), "{\\rtf1 notes}");
+    EXPECT_FALSE(QFile::exists(Globals::m_FolderPath + "zarno0105.hex")) << "the path fetches no image";
+    EXPECT_TRUE(w->StatusField()->toPlainText().contains("Copied 1 file from Brontel to \"" + Globals::m_FolderPath + "\""));
+    EXPECT_TRUE(w->CopyNewFilesButton()->isEnabled());
+    EXPECT_TRUE(desktop.messages.isEmpty());
+    EXPECT_FALSE(w->FTPTimer()->isActive());
 }

@@ -1,0 +1,158 @@
+// Single commands on a logged-on session: directory changes, the working
+// directory, making and removing directories, one delete, one rename, change
+// mode, SITE and raw commands, and abort.
+#include "ftp/FTPSessionClass.h"
+
+#include "ftp/FTPDataSocket.h"
+
+namespace {
+
+bool is(const QString& step, QStringView name)
+{
+    return step.compare(name, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+// "START" sends the one command; its reply ends the operation.
+#define ZARNO_ONE_COMMAND(STEP, COMMAND, STATUS, ACCEPTED, SUCCESS)                                     \
+    if (is(CurrentFTPStep, u"START")) {                                                                \
+        NextFTPStep(QStringLiteral(STEP), COMMAND, STATUS);                                            \
+    } else if (is(CurrentFTPStep, u"" STEP)) {                                                         \
+        if (ACCEPTED)                                                                                  \
+            OpenSessionEnding(QStringLiteral(SUCCESS));                                                \
+        else                                                                                           \
+            ErrorEnding(ReplyLine);                                                                    \
+    } else {                                                                                           \
+        UnknownStepEnding();                                                                           \
+    }
+
+void FTPSessionClass::ExecuteChangeDirSteps(const QString& ReplyLine, qint64 ReplyCode)
+{
+    const QString dir = GetServerDirectoryPathName();
+    ZARNO_ONE_COMMAND("CWD", QStringLiteral("CWD ") + dir, QStringLiteral("Change directory to: ") + dir,
+                      ReplyCode == 250, "Directory Change Complete.")
+}
+
+void FTPSessionClass::ExecuteParentDirSteps(const QString& ReplyLine, qint64 ReplyCode)
+{
+    ZARNO_ONE_COMMAND("CDUP", QStringLiteral("CDUP"), QStringLiteral("Changing to parent directory."),
+                      ReplyCode == 250, "Directory Change Complete.")
+}
+
+void FTPSessionClass::ExecuteGetWorkingDirSteps(const QString& ReplyLine, qint64 ReplyCode)
+{
+    ZARNO_ONE_COMMAND("PWD", QStringLiteral("PWD"), QStringLiteral("Get working directory for "), ReplyCode == 257,
+                      "The working directory has been transferred.")
+}
+
+void FTPSessionClass::ExecuteMakeDirSteps(const QString& ReplyLine, qint64 ReplyCode)
+{
+    const QString dir = GetServerDirectoryPathName();
+    ZARNO_ONE_COMMAND("MKD", QStringLiteral("MKD ") + dir, QStringLiteral("Create directory: ") + dir,
+                      ReplyCode == 257, "Directory Created.")
+}
+
+void FTPSessionClass::ExecuteRemoveDirSteps(const QString& ReplyLine, qint64 ReplyCode)
+{
+    const QString dir = GetServerDirectoryPathName();
+    ZARNO_ONE_COMMAND("RMD", QStringLiteral("RMD ") + dir, QStringLiteral("Delete: ") + dir, ReplyCode == 250,
+                      "Empty Directory Removed.")
+}
+
+void FTPSessionClass::ExecuteSITESteps(const QString& ReplyLine, qint64 ReplyCode)
+{
+    ZARNO_ONE_COMMAND("DONE", QStringLiteral("SITE ") + DirectCommandText, DirectCommandText, ReplyCode == 200,
+                      "FTP SITE command complete")
+}
+
+void FTPSessionClass::ExecuteDirectCommandSteps(const QString& ReplyLine, qint64 ReplyCode)
+{
+    ZARNO_ONE_COMMAND("DONE", DirectCommandText, DirectCommandText, ReplyCode >= 200 && ReplyCode <= 299,
+                      "FTP Direct Command complete")
+}
+
+#undef ZARNO_ONE_COMMAND
+
+void FTPSessionClass::ExecuteChmodSingleFileSteps(const QString& ReplyLine, qint64 ReplyCode)
+{
+    if (is(CurrentFTPStep, u"START")) {
+        const QString name = GetNextFileName();
+        NextFTPStep(QStringLiteral("DONE"), QStringLiteral("SITE CHMOD ") + ChmodMask + u' ' + name,
+                    QStringLiteral("Change Mode of: ") + name + QStringLiteral(" to: ") + ChmodMask);
+    } else if (is(CurrentFTPStep, u"DONE")) {
+        if (ReplyCode == 200)
+            OpenSessionEnding(QStringLiteral("Chmod Command Complete."));
+        else
+            ErrorEnding(ReplyLine);
+    } else {
+        UnknownStepEnding();
+    }
+}
+
+void FTPSessionClass::ExecuteRenameSingleFileSteps(const QString& ReplyLine, qint64 ReplyCode)
+{
+    // The caller queues the new name first and the old name second.
+    if (is(CurrentFTPStep, u"START")) {
+        const QString source = GetNextFileName();
+        NextFTPStep(QStringLiteral("TO"), QStringLiteral("RNFR ") + source, QStringLiteral("Renaming file.") + source);
+    } else if (is(CurrentFTPStep, u"TO")) {
+        if (ReplyCode == 350) {
+            const QString target = GetNextFileName();
+            NextFTPStep(QStringLiteral("DONE"), QStringLiteral("RNTO ") + target, QStringLiteral(" to: ") + target);
+        } else {
+            ErrorEnding(ReplyLine);
+        }
+    } else if (is(CurrentFTPStep, u"DONE")) {
+        if (ReplyCode == 250)
+            OpenSessionEnding(QStringLiteral("File Rename Complete."));
+        else
+            ErrorEnding(ReplyLine);
+    } else {
+        UnknownStepEnding();
+    }
+}
+
+void FTPSessionClass::ExecuteDeleteSingleFileSteps(const QString& ReplyLine, qint64 ReplyCode)
+{
+    const QString step = CurrentFTPStep;
+    if (is(step, u"START")) {
+        EnterDataConnection();
+    } else if (DataConnectionPrefix(ReplyLine, ReplyCode, [this] {
+                   NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
+                               QStringLiteral("Change transfer type."));
+               })) {
+    } else if (is(step, u"TYPE")) {
+        if (ReplyCode == 200)
+            NextFTPStep(QStringLiteral("DELETEFILE"), QStringLiteral("NOOP"), QStringLiteral("Deleting file..."));
+        else
+            ErrorEnding(ReplyLine);
+    } else if (is(step, u"DELETEFILE")) {
+        const QString name = GetNextFileName();
+        if (DataSocket)
+            DataSocket->PutFileName(name);
+        NextFTPStep(QStringLiteral("DELE"), QStringLiteral("DELE ") + name, QStringLiteral("Deleting ") + name);
+    } else if (is(step, u"DELE")) {
+        if (ReplyCode == 250)
+            OpenSessionEnding(QStringLiteral("File has been deleted."));
+        else
+            ErrorEnding(ReplyLine);
+    } else {
+        UnknownStepEnding();
+    }
+}
+
+void FTPSessionClass::ExecuteAbortTransferSteps(const QString& ReplyLine, qint64 ReplyCode)
+{
+    if (is(CurrentFTPStep, u"START")) {
+        NextFTPStep(QStringLiteral("ABORT"), QStringLiteral("ABOR"), QStringLiteral("Aborting File Transfer"));
+    } else if (is(CurrentFTPStep, u"ABORT")) {
+        // 225 (nothing to abort) and 226 (aborted) both end the abort, whatever their words.
+        if (ReplyCode == 225 || ReplyCode == 226)
+            OpenSessionEnding(QStringLiteral("Transfer Aborted"));
+        else
+            ErrorEnding(ReplyLine);
+    } else {
+        UnknownStepEnding();
+    }
+}
