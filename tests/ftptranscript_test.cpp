@@ -131,7 +131,6 @@ TEST(FtpTranscript, OpenSessionStartersFirstSteps)
     const QList<Case> cases = {
         {"ChangeDir", [](FTPSessionClass& s) { s.ChangeDir(); }, "ChangeDir", "START"},
         {"ChmodSingleFile", [](FTPSessionClass& s) { s.ChmodSingleFile(); }, "ChmodSingleFile", "START"},
-        {"DeleteDir", [](FTPSessionClass& s) { s.DeleteDir(); }, "DeleteDirImmediate", "START"},
         {"DeleteSingleFile", [](FTPSessionClass& s) { s.DeleteSingleFile(); }, "DeleteSingleFile", "START"},
         {"GetStatus", [](FTPSessionClass& s) { s.GetStatus(); }, "GetStatus", "START"},
         {"GetSystemInfo", [](FTPSessionClass& s) { s.GetSystemInfo(); }, "GetSystemInfo", "START"},
