@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -31,6 +33,23 @@ int countFiles(const QString& root)
     return n;
 }
 
+// Runs the event loop until the session reports an ending. Socket events wake
+// it at once (the tests' waitUntil sleeps between rounds, which would be timed
+// here as well).
+bool waitForEnd(RecordingStatus* status, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (status->endings() > 0)
+            loop.quit();
+    });
+    check.start(1);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return status->endings() > 0;
+}
+
 // Seconds, or -1 on failure; `commands` receives the control commands sent.
 double clientRun(quint16 port, const QString& folder, qsizetype& commands)
 {
@@ -45,7 +64,7 @@ double clientRun(quint16 port, const QString& folder, qsizetype& commands)
     s.SetServerDirectoryPathName("/tree");
     s.SetLocalDirectoryPathName(folder);
     s.StartGetDir();
-    if (!waitForEnding(s.status(), 0, 300000) || !s.status()->errors.isEmpty()) {
+    if (!waitForEnd(s.status(), 300000) || !s.status()->errors.isEmpty()) {
         std::fprintf(stderr, "client: %s\n", qPrintable(s.status()->errors.join(' ')));
         return -1;
     }
