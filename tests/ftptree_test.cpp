@@ -2,6 +2,7 @@
 // servers played by the test: the local tree must match the server's, and
 // nothing may be written outside the folder the caller named.
 
+#include "ftp/FTPDirectoryListing.h"
 #include "support/FtpSessionHelpers.h"
 #include "support/FtpTestServer.h"
 #include "support/QtPrinters.h"
@@ -409,6 +410,34 @@ TEST(FtpTreeHostile, AListingThatNeverEndsEndsTheOperation)
     EXPECT_TRUE(t.server.silentFor(300));
     const QMap<QString, QByteArray> expected{{"keep.txt", "keep"}, {"local", "<dir>"}, {"local/pub", "<dir>"}};
     EXPECT_EQ(t.sandboxTree(), expected);
+}
+
+TEST(FtpTreeHostile, ATreeDeeperThanTheBoundEndsTheWalk)
+{
+    HostileTree t;
+    ASSERT_TRUE(t.logOn());
+    t.session.SetServerDirectoryPathName("/d");
+    const int before = t.status()->endings();
+    t.session.GetDir();
+    QByteArray dir = "/d";
+    // Every directory holds one subdirectory: the listing of the deepest one
+    // allowed names a folder past the bound.
+    for (int depth = 1; depth <= FTPListing::MaxTreeDepth; ++depth) {
+        SCOPED_TRACE(depth);
+        ASSERT_TRUE(t.listDirectory(dir, line("drwxr-xr-x", "s")));
+        dir += "/s";
+    }
+    ASSERT_TRUE(waitForEnding(t.status(), before));
+    EXPECT_EQ(t.status()->errors.last(), FTPListing::TooDeepMessage.toString());
+    EXPECT_TRUE(t.server.silentFor(200));
+    // The local folders stop at the bound as well.
+    QString deepest = t.local;
+    int folders = 0;
+    while (QFileInfo(deepest + (folders == 0 ? "/d" : "/s")).isDir()) {
+        deepest += folders == 0 ? "/d" : "/s";
+        ++folders;
+    }
+    EXPECT_EQ(folders, FTPListing::MaxTreeDepth);
 }
 
 TEST(FtpTreeHostile, DeleteRemovesOnlyPlainNamesInsideItsTree)
