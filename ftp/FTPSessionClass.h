@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "ftp/FTPDirectoryClass.h"
+#include "ftp/FTPLocalPaths.h"
 #include "ftp/FTPStatusClass.h"
 
 class FTPCommandSocket;
@@ -174,8 +175,7 @@ public:
     static constexpr qint64 MaxListing = 64LL * 1024 * 1024;
 
 protected:
-    // ---- Step handlers, one per session type. Those whose sequences are not
-    // built yet end the operation with "Error: Operation not available.".
+    // ---- Step handlers, one per session type.
     virtual void ExecuteAbortTransferSteps(const QString& ReplyLine, qint64 ReplyCode);
     virtual void ExecuteChangeDirSteps(const QString& ReplyLine, qint64 ReplyCode);
     virtual void ExecuteParentDirSteps(const QString& ReplyLine, qint64 ReplyCode);
@@ -259,6 +259,9 @@ protected:
     // PWD after a CWD of the tree walk: the root is named from the answer,
     // any other directory must be the one entered. False after an ending.
     bool TreeEnteredDirectory(const QString& replyLine);
+    // Steps shared by the tree upload on a new and on an open session.
+    void TreeUploadSteps(const QString& replyLine, qint64 replyCode, bool fullSession);
+    void TreeUploadNext();
     // The text of a 257 reply between its quotes ("" inside stands for one);
     // the whole line when it has none.
     static QString PwdAnswer(const QString& replyLine);
@@ -270,6 +273,8 @@ protected:
     bool TreeFileTransfer = false;    // the data connection being set up is for TreeFileName
     bool TreeTypeSent = false;        // the transfer type was set in the current directory
     bool TreeRootListed = false;      // the root has been entered and named
+    QList<FTPLocalPaths::UploadKind> UploadKinds;  // beside Files and Paths in a tree upload
+    qint64 TreeMadeEntry = -1;        // the upload entry whose folder was just made (MKD once)
 
     // ---- Private properties (reached by the handlers through these names)
     QString ServerDirectory;

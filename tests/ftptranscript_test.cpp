@@ -137,7 +137,6 @@ TEST(FtpTranscript, OpenSessionStartersFirstSteps)
         {"GetWorkingDir", [](FTPSessionClass& s) { s.GetWorkingDir(); }, "GetWorkingDir", "START"},
         {"MakeDir", [](FTPSessionClass& s) { s.MakeDir(); }, "MakeDir", "START"},
         {"ParentDir", [](FTPSessionClass& s) { s.ParentDir(); }, "ParentDir", "START"},
-        {"PutDir", [](FTPSessionClass& s) { s.PutDir(); }, "PutDirImmediate", "GETFILES"},
         {"RemoveDir", [](FTPSessionClass& s) { s.RemoveDir(); }, "RemoveDir", "START"},
         {"RenameSingleFile", [](FTPSessionClass& s) { s.RenameSingleFile(); }, "RenameSingleFile", "START"},
         {"RestartPutSingleFile", [](FTPSessionClass& s) { s.RestartPutSingleFile(); }, "RestartPutSingleFile", "START"},
@@ -188,7 +187,6 @@ TEST(FtpTranscript, FullSessionStartersConnectAndLogOnFirst)
         {"StartDeleteFile", [](FTPSessionClass& s) { s.StartDeleteFile(); }, "DeleteFile", "CONNECT", "Start Delete File Sequence"},
         {"StartGetDirList", [](FTPSessionClass& s) { s.StartGetDirList(); }, "GetDirList", "CONNECT", "Start Get Directory List Sequence"},
         {"StartGetFile", [](FTPSessionClass& s) { s.StartGetFile(); }, "GetFile", "CONNECT", "Start Get File Sequence"},
-        {"StartPutDir", [](FTPSessionClass& s) { s.StartPutDir(); }, "PutDir", "GETFILES", "Start Put Directory Sequence"},
         {"StartPutFile", [](FTPSessionClass& s) { s.StartPutFile(); }, "PutFile", "CONNECT", "Start Put File Sequence"},
         {"StartRenameFile", [](FTPSessionClass& s) { s.StartRenameFile(); }, "RenameFile", "CONNECT", "Start Rename File Sequence"},
     };

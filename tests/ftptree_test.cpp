@@ -54,6 +54,12 @@ void putFile(const QString& path, const QByteArray& content)
     f.write(content);
 }
 
+QString putFileReturning(const QString& path, const QByteArray& content)
+{
+    putFile(path, content);
+    return path;
+}
+
 class FtpTree : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -69,6 +75,7 @@ protected:
         putFile(r + "/pub/fw/old/v1.bin", "version 1");
         putFile(r + "/pub/fw/old/deeper/v0.bin", "version 0");
         QDir().mkpath(r + "/pub/fw/empty");
+        QDir().mkpath(r + "/up");  // uploads make their folders below it
         putFile(r + "/pub/outside.txt", "outside the tree");
         QFile::link(r + "/pub", r + "/pub/fw/uplink");
         QFile::link(r + "/pub/outside.txt", r + "/pub/fw/filelink");
@@ -251,6 +258,67 @@ TEST_F(FtpTree, DeleteRemovesTheTreeAndOnlyTheTree)
         EXPECT_EQ(treeOf(serverRoot->path() + "/del/keep"), kept);
         EXPECT_TRUE(s.DirList.empty());
     }
+}
+
+TEST_F(FtpTree, UploadStoresTheLocalTreeAndLeavesLinksOut)
+{
+    struct Case {
+        const char* name;
+        bool open;
+        bool passive;
+    };
+    const Case cases[] = {{"full-passive", false, true}, {"open-active", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir local;
+        const QString l = local.path();
+        putFile(l + "/top.bin", "top");
+        putFile(l + "/two  blanks.txt", "blanks");
+        putFile(l + "/empty.bin", "");
+        putFile(l + "/.hidden", "hidden");
+        putFile(l + "/UP/v1.bin", "a folder named UP");
+        putFile(l + "/old/deeper/v0.bin", "v0");
+        putFile(l + "/*star", "a name with a star");
+        QDir().mkpath(l + "/empty");
+        QTemporaryDir outside;
+        putFile(outside.path() + "/secret.txt", "outside");
+        QFile::link(outside.path(), l + "/dirlink");
+        QFile::link(outside.path() + "/secret.txt", l + "/filelink");
+
+        const QString target = QString("/up/") + c.name;
+        ConventionSession s;
+        prepare(s);
+        s.PassiveMode = c.passive;
+        s.SetServerDirectoryPathName(target);
+        s.SetLocalDirectoryPathName(l);
+        if (c.open) {
+            ASSERT_EQ(run(s, [&] { s.Logon(); }), "Connected to Brontel server.");
+            EXPECT_EQ(run(s, [&] { s.PutDir(); }), "Directory Transfer Complete.")
+                << s.status()->responses.join('\n').toStdString();
+            EXPECT_TRUE(s.HasCommandSocket());
+        } else {
+            // The server directory does not exist yet: it is made.
+            EXPECT_EQ(run(s, [&] { s.StartPutDir(); }), "Directory Transfer Complete.")
+                << s.status()->responses.join('\n').toStdString();
+            EXPECT_FALSE(s.HasCommandSocket());
+        }
+        QMap<QString, QByteArray> expected = treeOf(l);
+        expected.remove("dirlink");
+        expected.remove("filelink");
+        EXPECT_EQ(treeOf(serverRoot->path() + target), expected);
+    }
+}
+
+TEST_F(FtpTree, UploadOfAPathThatIsNoFolderSendsNothing)
+{
+    QTemporaryDir local;
+    const QString file = putFileReturning(local.filePath("plain.txt"), "a file");
+    ConventionSession s;
+    prepare(s);
+    s.SetServerDirectoryPathName("/up/none");
+    s.SetLocalDirectoryPathName(file);
+    EXPECT_EQ(run(s, [&] { s.StartPutDir(); }), "Cannot find this path: " + file);
+    EXPECT_FALSE(QFileInfo::exists(serverRoot->path() + "/up/none"));
 }
 
 // ---------------------------------------------------------------- hostile servers
