@@ -237,11 +237,17 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
 {
     ResetConnectionTimer();
     CurrentFTPStep = step;
+    const quint64 stepNumber = ++m_StepNumber;
+    const bool running = m_Running;
 
     if (same(command, u"NOOP")) {
         // The local reply goes straight to the handler; Buffer keeps what it holds.
         if (FTPStatusInstance)
             FTPStatusInstance->Response_FTP(kLocalNoop);
+        // Logging can run the event loop: when an event has meanwhile moved the
+        // operation on (or ended it), this reply belongs to no step any more.
+        if (stepNumber != m_StepNumber || (running && !m_Running))
+            return;
         m_ReplyText = kLocalNoop;
         m_ReplyComplete = true;
         Dispatch(kLocalNoop, 200);

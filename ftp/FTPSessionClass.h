@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+#include "ftp/FTPDirectoryClass.h"
+#include "ftp/FTPLocalPaths.h"
 #include "ftp/FTPStatusClass.h"
 
 class FTPCommandSocket;
@@ -62,6 +64,7 @@ public:
     QString FTPKelvaneCRLF = QStringLiteral("\r\n");
     std::unique_ptr<FTPStatusClass> FTPStatusInstance;
     QString CurrentWorkingDirectory;
+    FTPDirList DirList;               // the remote tree of a recursive download or delete
     QString ID;
     bool PassiveMode = true;
     QString FTPTransferType = QStringLiteral("I");
@@ -172,8 +175,7 @@ public:
     static constexpr qint64 MaxListing = 64LL * 1024 * 1024;
 
 protected:
-    // ---- Step handlers, one per session type. Those whose sequences are not
-    // built yet end the operation with "Error: Operation not available.".
+    // ---- Step handlers, one per session type.
     virtual void ExecuteAbortTransferSteps(const QString& ReplyLine, qint64 ReplyCode);
     virtual void ExecuteChangeDirSteps(const QString& ReplyLine, qint64 ReplyCode);
     virtual void ExecuteParentDirSteps(const QString& ReplyLine, qint64 ReplyCode);
@@ -242,9 +244,37 @@ protected:
     // "Error: The data connection did not close.".
     bool TransferFinished();
 
-    // Tree operations: seeds DirList with its root entry (built with the
-    // directory model).
+    // Tree operations: seeds DirList with its root entry.
     void SeedDirList(const QString& rootName);
+    // Steps shared by the tree download on a new and on an open session.
+    void TreeDownloadSteps(const QString& replyLine, qint64 replyCode, bool fullSession);
+    void TreeDownloadDataReady();
+    void TreeDownloadNextFile();
+    void TreeDownloadNextSubDirectory();
+    void TreeDownloadListing(const QString& replyLine);
+    void TreeDownloadParent();
+    // Steps shared by the tree delete on a new and on an open session.
+    void TreeDeleteSteps(const QString& replyLine, qint64 replyCode, bool fullSession);
+    void TreeDeleteNext();
+    // PWD after a CWD of the tree walk: the root is named from the answer,
+    // any other directory must be the one entered. False after an ending.
+    bool TreeEnteredDirectory(const QString& replyLine);
+    // Steps shared by the tree upload on a new and on an open session.
+    void TreeUploadSteps(const QString& replyLine, qint64 replyCode, bool fullSession);
+    void TreeUploadNext();
+    // The text of a 257 reply between its quotes ("" inside stands for one);
+    // the whole line when it has none.
+    static QString PwdAnswer(const QString& replyLine);
+    void UnexpectedDirectoryEnding(const QString& answer);
+
+    // Tree walk state kept between steps.
+    QStringList TreeLocalFolders;     // local folders of the directories above the current one
+    QString TreeFileName;             // the file whose data connection is being set up
+    bool TreeFileTransfer = false;    // the data connection being set up is for TreeFileName
+    bool TreeTypeSent = false;        // the transfer type was set in the current directory
+    bool TreeRootListed = false;      // the root has been entered and named
+    QList<FTPLocalPaths::UploadKind> UploadKinds;  // beside Files and Paths in a tree upload
+    qint64 TreeMadeEntry = -1;        // the upload entry whose folder was just made (MKD once)
 
     // ---- Private properties (reached by the handlers through these names)
     QString ServerDirectory;
@@ -306,4 +336,5 @@ private:
     bool m_AwaitingClose = false;     // final reply seen, data channel still open
     QDeadlineTimer m_CloseDeadline;
     QString m_CloseWaitStep;
+    quint64 m_StepNumber = 0;         // counts NextFTPStep calls
 };

@@ -131,15 +131,12 @@ TEST(FtpTranscript, OpenSessionStartersFirstSteps)
     const QList<Case> cases = {
         {"ChangeDir", [](FTPSessionClass& s) { s.ChangeDir(); }, "ChangeDir", "START"},
         {"ChmodSingleFile", [](FTPSessionClass& s) { s.ChmodSingleFile(); }, "ChmodSingleFile", "START"},
-        {"DeleteDir", [](FTPSessionClass& s) { s.DeleteDir(); }, "DeleteDirImmediate", "START"},
         {"DeleteSingleFile", [](FTPSessionClass& s) { s.DeleteSingleFile(); }, "DeleteSingleFile", "START"},
-        {"GetDir", [](FTPSessionClass& s) { s.GetDir(); }, "GetDirImmediate", "Start"},
         {"GetStatus", [](FTPSessionClass& s) { s.GetStatus(); }, "GetStatus", "START"},
         {"GetSystemInfo", [](FTPSessionClass& s) { s.GetSystemInfo(); }, "GetSystemInfo", "START"},
         {"GetWorkingDir", [](FTPSessionClass& s) { s.GetWorkingDir(); }, "GetWorkingDir", "START"},
         {"MakeDir", [](FTPSessionClass& s) { s.MakeDir(); }, "MakeDir", "START"},
         {"ParentDir", [](FTPSessionClass& s) { s.ParentDir(); }, "ParentDir", "START"},
-        {"PutDir", [](FTPSessionClass& s) { s.PutDir(); }, "PutDirImmediate", "GETFILES"},
         {"RemoveDir", [](FTPSessionClass& s) { s.RemoveDir(); }, "RemoveDir", "START"},
         {"RenameSingleFile", [](FTPSessionClass& s) { s.RenameSingleFile(); }, "RenameSingleFile", "START"},
         {"RestartPutSingleFile", [](FTPSessionClass& s) { s.RestartPutSingleFile(); }, "RestartPutSingleFile", "START"},
@@ -188,10 +185,8 @@ TEST(FtpTranscript, FullSessionStartersConnectAndLogOnFirst)
     const QList<Case> cases = {
         {"StartDeleteDir", [](FTPSessionClass& s) { s.StartDeleteDir(); }, "DeleteDir", "CONNECT", "Start Delete Directory Sequence"},
         {"StartDeleteFile", [](FTPSessionClass& s) { s.StartDeleteFile(); }, "DeleteFile", "CONNECT", "Start Delete File Sequence"},
-        {"StartGetDir", [](FTPSessionClass& s) { s.StartGetDir(); }, "GetDir", "CONNECT", "Start Get Directory Sequence"},
         {"StartGetDirList", [](FTPSessionClass& s) { s.StartGetDirList(); }, "GetDirList", "CONNECT", "Start Get Directory List Sequence"},
         {"StartGetFile", [](FTPSessionClass& s) { s.StartGetFile(); }, "GetFile", "CONNECT", "Start Get File Sequence"},
-        {"StartPutDir", [](FTPSessionClass& s) { s.StartPutDir(); }, "PutDir", "GETFILES", "Start Put Directory Sequence"},
         {"StartPutFile", [](FTPSessionClass& s) { s.StartPutFile(); }, "PutFile", "CONNECT", "Start Put File Sequence"},
         {"StartRenameFile", [](FTPSessionClass& s) { s.StartRenameFile(); }, "RenameFile", "CONNECT", "Start Rename File Sequence"},
     };

@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev libhidapi-dev libpugixml-dev libgtest-dev
   curl xdg-utils
   xvfb xauth xdotool xclip
-  python3-pyftpdlib python3-openssl openssl srecord
+  python3-pyftpdlib python3-openssl openssl srecord wget
 )
 
 install_missing() {

@@ -1,0 +1,152 @@
+// Whole-tree delete, on a new session (DeleteDir) and on a logged-on one
+// (DeleteDirImmediate). Each directory is entered (CWD, checked by PWD),
+// listed, emptied of its files and links (DELE; a link itself is removed, never
+// followed), walked into its subdirectories, left with CDUP and removed with
+// RMD by its full path; the root goes last. The server's root is never a root
+// of this walk.
+#include "ftp/FTPSessionClass.h"
+
+#include "ftp/FTPDataSocket.h"
+#include "ftp/FTPDirectoryListing.h"
+
+namespace {
+
+bool stepIs(const QString& step, QStringView name)
+{
+    return step.compare(name, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+void FTPSessionClass::ExecuteDeleteDirSteps(const QString& ReplyLine, qint64 ReplyCode)
+{
+    TreeDeleteSteps(ReplyLine, ReplyCode, true);
+}
+
+void FTPSessionClass::ExecuteDeleteDirImmediateSteps(const QString& ReplyLine, qint64 ReplyCode)
+{
+    TreeDeleteSteps(ReplyLine, ReplyCode, false);
+}
+
+void FTPSessionClass::TreeDeleteSteps(const QString& replyLine, qint64 replyCode, bool fullSession)
+{
+    const QString step = CurrentFTPStep;
+    auto expect = [&](qint64 code) {
+        if (replyCode == code)
+            return true;
+        ErrorEnding(replyLine);
+        return false;
+    };
+
+    if (fullSession && LogonPrefix(replyLine, replyCode, false, [this] {
+            NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE A"), QStringLiteral("Change transfer type to ASCII."));
+        })) {
+        return;
+    }
+    if (DataConnectionPrefix(replyLine, replyCode, [this] {
+            const QString dir = TreeRootListed ? CurrentWorkingDirectory : DeleteDirectory;
+            NextFTPStep(QStringLiteral("CWD"), QStringLiteral("CWD ") + dir, QStringLiteral("Change directory to: ") + dir);
+        })) {
+        return;
+    }
+
+    if ((fullSession && stepIs(step, u"TYPE")) || (!fullSession && stepIs(step, u"START"))) {
+        if (!expect(200))
+            return;
+        // The server's root, or no directory at all, is never deleted whole.
+        if (DeleteDirectory.isEmpty() || DeleteDirectory == u"/") {
+            EndFTPSession(QStringLiteral("Error: Refusing to delete the directory \"") + DeleteDirectory
+                          + QStringLiteral("\"."));
+            return;
+        }
+        EnterDataConnection();
+    } else if (stepIs(step, u"CWD")) {
+        if (expect(250))
+            NextFTPStep(QStringLiteral("PWD"), QStringLiteral("PWD"), QStringLiteral("Get working directory for "));
+    } else if (stepIs(step, u"PWD")) {
+        if (expect(257) && TreeEnteredDirectory(replyLine)) {
+            DataSocket->SetFileList();
+            NextFTPStep(QStringLiteral("LIST"), QStringLiteral("LIST -a"),
+                        QStringLiteral("Get full directory list for ") + CurrentWorkingDirectory);
+        }
+    } else if (stepIs(step, u"LIST")) {
+        TransferStep(replyLine, replyCode, QStringLiteral("LISTEND"), QStringLiteral("NOOP"));
+    } else if (stepIs(step, u"LISTEND")) {
+        if (expect(200) && TransferFinished()) {
+            if (!PassiveMode)
+                NextDataPort();
+            TreeDeleteNext();
+        }
+    } else if (stepIs(step, u"DELETE")) {
+        if (expect(250))
+            TreeDeleteNext();
+    } else if (stepIs(step, u"PARENT")) {
+        if (!expect(250))
+            return;
+        const qint64 index = FTPListing::GetCurrentDirectoryIndex(DirList, CurrentWorkingDirectory);
+        if (index < 0) {
+            UnexpectedDirectoryEnding(CurrentWorkingDirectory);
+            return;
+        }
+        const QString name = DirList[size_t(index)].GetName();
+        const QString parent = DirList[size_t(index)].GetParentDirectoryName();
+        DirList.erase(DirList.begin() + index);
+        if (DirList.empty()) {
+            NextFTPStep(QStringLiteral("REMOVETOPDIR"), QStringLiteral("RMD ") + name, QStringLiteral("Deleting ") + name);
+        } else {
+            CurrentWorkingDirectory = parent;
+            NextFTPStep(QStringLiteral("REMOVESUBDIR"), QStringLiteral("RMD ") + name, QStringLiteral("Deleting ") + name);
+        }
+    } else if (stepIs(step, u"REMOVESUBDIR")) {
+        if (expect(250))
+            NextFTPStep(QStringLiteral("PARENTPWD"), QStringLiteral("PWD"), QStringLiteral("Get working directory for "));
+    } else if (stepIs(step, u"PARENTPWD")) {
+        if (!expect(257))
+            return;
+        const QString answer = PwdAnswer(replyLine);
+        if (answer != CurrentWorkingDirectory) {
+            UnexpectedDirectoryEnding(answer);
+            return;
+        }
+        TreeDeleteNext();
+    } else if (stepIs(step, u"REMOVETOPDIR")) {
+        if (!expect(250))
+            return;
+        if (fullSession)
+            FullSessionEnding();
+        else
+            OpenSessionEnding(QStringLiteral("The directory has been deleted."));
+    } else if (fullSession && stepIs(step, u"QUIT")) {
+        QuitStepEnding(QStringLiteral("The directory has been deleted."));
+    } else {
+        UnknownStepEnding();
+    }
+}
+
+// The next file or link of the current directory, else its next
+// subdirectory, else leave it.
+void FTPSessionClass::TreeDeleteNext()
+{
+    CurrentDirectoryIndex = FTPListing::GetCurrentDirectoryIndex(DirList, CurrentWorkingDirectory);
+    if (CurrentDirectoryIndex < 0) {
+        UnexpectedDirectoryEnding(CurrentWorkingDirectory);
+        return;
+    }
+    FTPDirectoryClass& entry = DirList[size_t(CurrentDirectoryIndex)];
+    QString name = entry.TakeNextFileName();
+    if (name.isEmpty())
+        name = entry.TakeNextLinkName();
+    if (!name.isEmpty()) {
+        const QString path = FTPListing::JoinServerPath(CurrentWorkingDirectory, name);
+        NextFTPStep(QStringLiteral("DELETE"), QStringLiteral("DELE ") + path, QStringLiteral("Delete: ") + path);
+        return;
+    }
+    const QString sub = entry.GetNextSubDirectoryName();
+    if (sub.isEmpty()) {
+        NextFTPStep(QStringLiteral("PARENT"), QStringLiteral("CDUP"), QStringLiteral("Handle parent directory "));
+        return;
+    }
+    CurrentWorkingDirectory = sub;
+    CurrentDirectoryIndex = FTPListing::GetCurrentDirectoryIndex(DirList, sub);
+    EnterDataConnection();
+}

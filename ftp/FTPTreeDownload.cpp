@@ -1,0 +1,317 @@
+// Whole-tree download, on a new session (GetDir) and on a logged-on one
+// (GetDirImmediate), and what the tree operations share: the root entry of the
+// directory model, the listing handed from the data connection to the model,
+// and the check of the server's working directory after every change.
+//
+// The walk: the root is entered (CWD, PWD) and listed; its files are fetched
+// the last listed first, then each subdirectory, the last listed first, is
+// entered and walked the same way; CDUP leaves a directory and removes its
+// entry. After every CWD and CDUP the PWD answer must be exactly the path the
+// walk expects, so a server can never lead it anywhere else. The local folders
+// follow the server's on a stack, so leaving one always returns to its parent.
+#include "ftp/FTPSessionClass.h"
+
+#include "core/Globals.h"
+#include "ftp/FTPDataSocket.h"
+#include "ftp/FTPDirectoryListing.h"
+#include "ftp/FTPLocalPaths.h"
+
+namespace {
+
+bool stepIs(const QString& step, QStringView name)
+{
+    return step.compare(name, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- shared by the tree operations
+
+void FTPSessionClass::SeedDirList(const QString& rootName)
+{
+    DirList.clear();
+    DirList.emplace_back(rootName, QString());
+    CurrentDirectoryIndex = 0;
+    TreeLocalFolders.clear();
+    TreeFileName.clear();
+    TreeFileTransfer = false;
+    TreeTypeSent = false;
+    TreeRootListed = false;
+}
+
+void FTPDataSocket::ParseDirectoryList(const QString& listing)
+{
+    if (!Session)
+        return;
+    const auto outcome = FTPListing::ParseDirectoryList(listing, Session->DirList, Session->CurrentDirectoryIndex,
+                                                        Session->CurrentWorkingDirectory);
+    if (outcome == FTPListing::ListingOutcome::TooDeep)
+        End(FTPListing::TooDeepMessage.toString());
+}
+
+QString FTPSessionClass::PwdAnswer(const QString& replyLine)
+{
+    const qsizetype open = replyLine.indexOf(u'"');
+    if (open < 0)
+        return replyLine;
+    QString path;
+    for (qsizetype i = open + 1; i < replyLine.size(); ++i) {
+        if (replyLine.at(i) == u'"') {
+            if (i + 1 < replyLine.size() && replyLine.at(i + 1) == u'"') {
+                path += u'"';
+                ++i;
+                continue;
+            }
+            return path;
+        }
+        path += replyLine.at(i);
+    }
+    return replyLine;  // no closing quote
+}
+
+void FTPSessionClass::UnexpectedDirectoryEnding(const QString& answer)
+{
+    EndFTPSession(QStringLiteral("Error: Unexpected server directory: ") + answer);
+}
+
+// ---------------------------------------------------------------- tree download
+
+void FTPSessionClass::ExecuteGetDirSteps(const QString& ReplyLine, qint64 ReplyCode)
+{
+    TreeDownloadSteps(ReplyLine, ReplyCode, true);
+}
+
+void FTPSessionClass::ExecuteGetDirImmediateSteps(const QString& ReplyLine, qint64 ReplyCode)
+{
+    TreeDownloadSteps(ReplyLine, ReplyCode, false);
+}
+
+void FTPSessionClass::TreeDownloadSteps(const QString& replyLine, qint64 replyCode, bool fullSession)
+{
+    const QString step = CurrentFTPStep;
+    auto expect = [&](qint64 code) {
+        if (replyCode == code)
+            return true;
+        ErrorEnding(replyLine);
+        return false;
+    };
+
+    if (fullSession && LogonPrefix(replyLine, replyCode, false, [this] {
+            NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE A"), QStringLiteral("Change transfer type to ASCII."));
+        })) {
+        return;
+    }
+    if (DataConnectionPrefix(replyLine, replyCode, [this] { TreeDownloadDataReady(); }))
+        return;
+
+    if ((fullSession && stepIs(step, u"TYPE")) || (!fullSession && stepIs(step, u"START"))) {
+        if (expect(200)) {
+            TreeFileTransfer = false;
+            EnterDataConnection();
+        }
+    } else if (stepIs(step, u"CWD")) {
+        if (expect(250))
+            NextFTPStep(QStringLiteral("PWD"), QStringLiteral("PWD"), QStringLiteral("Get working directory for "));
+    } else if (stepIs(step, u"PWD")) {
+        if (expect(257))
+            TreeDownloadListing(replyLine);
+    } else if (stepIs(step, u"LIST")) {
+        TransferStep(replyLine, replyCode, QStringLiteral("LISTEND"), QStringLiteral("NOOP"));
+    } else if (stepIs(step, u"LISTEND")) {
+        if (expect(200) && TransferFinished()) {
+            if (!PassiveMode)
+                NextDataPort();
+            TreeDownloadNextFile();
+        }
+    } else if (stepIs(step, u"NEXTTYPE")) {
+        if (expect(200)) {
+            TreeTypeSent = true;
+            TreeFileTransfer = true;
+            EnterDataConnection();
+        }
+    } else if (stepIs(step, u"GETFILE")) {
+        TransferStep(replyLine, replyCode, QStringLiteral("FILEEND"), QStringLiteral("Get file "));
+    } else if (stepIs(step, u"FILEEND")) {
+        if (expect(200) && TransferFinished()) {
+            if (!PassiveMode)
+                NextDataPort();
+            TreeDownloadNextFile();
+        }
+    } else if (stepIs(step, u"PARENT")) {
+        if (expect(250))
+            TreeDownloadParent();
+    } else if (stepIs(step, u"PARENTPWD")) {
+        if (!expect(257))
+            return;
+        const QString answer = PwdAnswer(replyLine);
+        if (answer != CurrentWorkingDirectory) {
+            UnexpectedDirectoryEnding(answer);
+            return;
+        }
+        CurrentDirectoryIndex = FTPListing::GetCurrentDirectoryIndex(DirList, CurrentWorkingDirectory);
+        TreeDownloadNextSubDirectory();
+    } else if (fullSession && stepIs(step, u"QUIT")) {
+        QuitStepEnding(QStringLiteral("Directory Transfer Complete."));
+    } else {
+        UnknownStepEnding();
+    }
+}
+
+// The data connection is up: it carries the next listing or the next file.
+void FTPSessionClass::TreeDownloadDataReady()
+{
+    if (TreeFileTransfer) {
+        const QString path = FTPListing::JoinServerPath(CurrentWorkingDirectory, TreeFileName);
+        DataSocket->PutFileName(TreeFileName);
+        if (!m_Running)
+            return;  // the local file could not be made
+        NextFTPStep(QStringLiteral("GETFILE"), QStringLiteral("RETR ") + path, QStringLiteral("Get file ") + path);
+        return;
+    }
+    if (!TreeRootListed) {
+        // The root is entered as the caller named it; an empty name stays in
+        // the server's current directory.
+        const QString dir = GetServerDirectoryPathName();
+        if (dir.isEmpty())
+            NextFTPStep(QStringLiteral("PWD"), QStringLiteral("PWD"), QStringLiteral("Get working directory for "));
+        else
+            NextFTPStep(QStringLiteral("CWD"), QStringLiteral("CWD ") + dir, QStringLiteral("Change directory to: ") + dir);
+        return;
+    }
+    NextFTPStep(QStringLiteral("CWD"), QStringLiteral("CWD ") + CurrentWorkingDirectory,
+                QStringLiteral("Handle Subdirectory Change directory to: ") + CurrentWorkingDirectory);
+}
+
+// PWD after entering a directory: the root takes the server's form of its
+// path (a delete's must be the one it was given); any other directory must be
+// exactly the one the walk entered.
+bool FTPSessionClass::TreeEnteredDirectory(const QString& replyLine)
+{
+    const QString answer = PwdAnswer(replyLine);
+    if (!TreeRootListed) {
+        const bool deleting = FTPSessionType.startsWith(u"DeleteDir", Qt::CaseInsensitive);
+        if (!answer.startsWith(u'/') || (deleting && (answer != DeleteDirectory || answer == u"/"))) {
+            UnexpectedDirectoryEnding(answer);
+            return false;
+        }
+        TreeRootListed = true;
+        DirList.front().SetName(answer);
+    } else if (answer != CurrentWorkingDirectory) {
+        UnexpectedDirectoryEnding(answer);
+        return false;
+    }
+    CurrentWorkingDirectory = answer;
+    CurrentDirectoryIndex = FTPListing::GetCurrentDirectoryIndex(DirList, answer);
+    if (CurrentDirectoryIndex < 0) {
+        UnexpectedDirectoryEnding(answer);
+        return false;
+    }
+    return true;
+}
+
+void FTPSessionClass::TreeDownloadListing(const QString& replyLine)
+{
+    const bool root = !TreeRootListed;
+    if (!TreeEnteredDirectory(replyLine))
+        return;
+    if (root) {
+        // The root's own local folder; the server's root "/" has no name, so
+        // its files go straight into the local folder.
+        const QString name = FTPLocalPaths::GetFileFromPath(CurrentWorkingDirectory);
+        if (!name.isEmpty()) {
+            QString folder;
+            if (!FTPLocalPaths::MakeLocalFolder(LocalDirectory, name, folder)) {
+                EndFTPSession(QStringLiteral("Error creating local folder: ") + folder);
+                return;
+            }
+            TreeLocalFolders.append(LocalDirectory);
+            LocalDirectory = folder;
+        }
+    }
+    TreeTypeSent = false;
+    DataSocket->SetFileList();
+    NextFTPStep(QStringLiteral("LIST"), QStringLiteral("LIST -a"),
+                QStringLiteral("Get full directory list for ") + CurrentWorkingDirectory);
+}
+
+void FTPSessionClass::TreeDownloadNextFile()
+{
+    CurrentDirectoryIndex = FTPListing::GetCurrentDirectoryIndex(DirList, CurrentWorkingDirectory);
+    if (CurrentDirectoryIndex < 0) {
+        UnexpectedDirectoryEnding(CurrentWorkingDirectory);
+        return;
+    }
+    FTPDirectoryClass& entry = DirList[size_t(CurrentDirectoryIndex)];
+    TreeFileName = entry.TakeNextFileName();
+    if (TreeFileName.isEmpty()) {
+        // Links are never followed: a download leaves them out.
+        for (QString link = entry.TakeNextLinkName(); !link.isEmpty(); link = entry.TakeNextLinkName()) {
+            Globals::SetStatusText(QStringLiteral("Symbolic link not followed: ")
+                                       + FTPListing::JoinServerPath(CurrentWorkingDirectory, link),
+                                   false);
+            if (!m_Running)
+                return;
+        }
+        TreeDownloadNextSubDirectory();
+        return;
+    }
+    if (!TreeTypeSent) {
+        NextFTPStep(QStringLiteral("NEXTTYPE"), QStringLiteral("TYPE ") + FTPTransferType,
+                    QStringLiteral("Handle File Loop Change transfer type."));
+        return;
+    }
+    TreeFileTransfer = true;
+    EnterDataConnection();
+}
+
+void FTPSessionClass::TreeDownloadNextSubDirectory()
+{
+    CurrentDirectoryIndex = FTPListing::GetCurrentDirectoryIndex(DirList, CurrentWorkingDirectory);
+    if (CurrentDirectoryIndex < 0) {
+        UnexpectedDirectoryEnding(CurrentWorkingDirectory);
+        return;
+    }
+    const QString sub = DirList[size_t(CurrentDirectoryIndex)].GetNextSubDirectoryName();
+    if (sub.isEmpty()) {
+        NextFTPStep(QStringLiteral("PARENT"), QStringLiteral("CDUP"),
+                    QStringLiteral("Handle Subdirectory Handle parent directory "));
+        return;
+    }
+    QString folder;
+    if (!FTPLocalPaths::MakeLocalFolder(LocalDirectory, FTPLocalPaths::GetFileFromPath(sub), folder)) {
+        EndFTPSession(QStringLiteral("Error creating local folder: ") + folder);
+        return;
+    }
+    TreeLocalFolders.append(LocalDirectory);
+    LocalDirectory = folder;
+    CurrentWorkingDirectory = sub;
+    CurrentDirectoryIndex = FTPListing::GetCurrentDirectoryIndex(DirList, sub);
+    TreeFileTransfer = false;
+    EnterDataConnection();
+}
+
+// CDUP was accepted: the directory just left is done.
+void FTPSessionClass::TreeDownloadParent()
+{
+    const qint64 index = FTPListing::GetCurrentDirectoryIndex(DirList, CurrentWorkingDirectory);
+    if (index < 0) {
+        UnexpectedDirectoryEnding(CurrentWorkingDirectory);
+        return;
+    }
+    const QString parent = DirList[size_t(index)].GetParentDirectoryName();
+    DirList.erase(DirList.begin() + index);
+    if (DirList.empty()) {
+        // The root has been left; LocalDirectory keeps naming its local folder.
+        TreeLocalFolders.clear();
+        if (stepIs(FTPSessionType, u"GetDir"))
+            FullSessionEnding();
+        else
+            OpenSessionEnding(QStringLiteral("Directory Transfer Complete."));
+        return;
+    }
+    if (!TreeLocalFolders.isEmpty())
+        LocalDirectory = TreeLocalFolders.takeLast();
+    CurrentWorkingDirectory = parent;
+    NextFTPStep(QStringLiteral("PARENTPWD"), QStringLiteral("PWD"),
+                QStringLiteral("Handle parent directory Get working directory for "));
+}

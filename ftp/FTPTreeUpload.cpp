@@ -1,0 +1,156 @@
+// Whole-tree upload, on a new session (PutDir) and on a logged-on one
+// (PutDirImmediate). The local folder's upload list (folder starts, files,
+// folder ends, each with its kind) is walked in order: a folder is entered
+// with CWD by its plain name and made with MKD once when the server does not
+// have it, a file is stored from its local path, a folder end is left with
+// CDUP. The folder's own contents go into ServerDirectory.
+#include "ftp/FTPSessionClass.h"
+
+#include "ftp/FTPDataSocket.h"
+
+namespace {
+
+bool stepIs(const QString& step, QStringView name)
+{
+    return step.compare(name, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+void FTPSessionClass::ExecutePutDirSteps(const QString& ReplyLine, qint64 ReplyCode)
+{
+    TreeUploadSteps(ReplyLine, ReplyCode, true);
+}
+
+void FTPSessionClass::ExecutePutDirImmediateSteps(const QString& ReplyLine, qint64 ReplyCode)
+{
+    TreeUploadSteps(ReplyLine, ReplyCode, false);
+}
+
+void FTPSessionClass::TreeUploadSteps(const QString& replyLine, qint64 replyCode, bool fullSession)
+{
+    const QString step = CurrentFTPStep;
+    auto expect = [&](qint64 code) {
+        if (replyCode == code)
+            return true;
+        ErrorEnding(replyLine);
+        return false;
+    };
+    auto enterServerDirectory = [this] {
+        const QString dir = GetServerDirectoryPathName();
+        if (dir.isEmpty())
+            NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType, QStringLiteral("Change transfer type."));
+        else
+            NextFTPStep(QStringLiteral("SERVERDIR"), QStringLiteral("CWD ") + dir, QStringLiteral("Change directory to: ") + dir);
+    };
+
+    if (stepIs(step, u"GETFILES")) {
+        // The list is built before anything is sent: a folder that cannot be
+        // read ends the operation here.
+        FTPLocalPaths::UploadList list;
+        const QString message = FTPLocalPaths::GetFiles(GetLocalDirectoryPathName(), FileDelimiter, list);
+        if (!message.isEmpty()) {
+            EndFTPSession(message);
+            return;
+        }
+        Files = list.Files;
+        Paths = list.Paths;
+        UploadKinds = list.Kinds;
+        FileCount = Files.size() - 1;  // the top folder's end entry
+        CurrentFileIndex = 1;          // after the top folder's start entry
+        TreeMadeEntry = -1;
+        if (fullSession) {
+            // This line is the server's greeting.
+            NextFTPStep(QStringLiteral("CONNECT"), QString(), QString());
+            LogonPrefix(replyLine, replyCode, false, enterServerDirectory);
+        } else {
+            enterServerDirectory();
+        }
+        return;
+    }
+    if (fullSession && LogonPrefix(replyLine, replyCode, false, enterServerDirectory))
+        return;
+    if (DataConnectionPrefix(replyLine, replyCode, [this] {
+            const QString name = Files.at(CurrentFileIndex);
+            DataSocket->PutFileName(name);
+            NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + name, QStringLiteral("Send file ") + name);
+        })) {
+        return;
+    }
+
+    if (stepIs(step, u"SERVERDIR")) {
+        if (replyCode == 250) {
+            NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType, QStringLiteral("Change transfer type."));
+        } else if (replyCode == 550 && TreeMadeEntry != 0) {
+            TreeMadeEntry = 0;
+            NextFTPStep(QStringLiteral("MAKETOPDIR"), QStringLiteral("MKD ") + ServerDirectory,
+                        QStringLiteral("Create directory: ") + ServerDirectory);
+        } else {
+            ErrorEnding(replyLine);
+        }
+    } else if (stepIs(step, u"MAKETOPDIR")) {
+        if (expect(257))
+            NextFTPStep(QStringLiteral("SERVERDIR"), QStringLiteral("CWD ") + ServerDirectory,
+                        QStringLiteral("Change directory to: ") + ServerDirectory);
+    } else if (stepIs(step, u"TYPE")) {
+        if (expect(200))
+            TreeUploadNext();
+    } else if (stepIs(step, u"USERDIR")) {
+        const QString name = Files.at(CurrentFileIndex).mid(1);
+        if (replyCode == 250) {
+            ++CurrentFileIndex;
+            TreeUploadNext();
+        } else if (replyCode == 550 && TreeMadeEntry != CurrentFileIndex) {
+            TreeMadeEntry = CurrentFileIndex;
+            NextFTPStep(QStringLiteral("MAKEDIR"), QStringLiteral("MKD ") + name, QStringLiteral("Create directory: "));
+        } else {
+            ErrorEnding(replyLine);
+        }
+    } else if (stepIs(step, u"MAKEDIR")) {
+        const QString name = Files.at(CurrentFileIndex).mid(1);
+        if (expect(257))
+            NextFTPStep(QStringLiteral("USERDIR"), QStringLiteral("CWD ") + name, QStringLiteral("Change directory to: ") + name);
+    } else if (stepIs(step, u"UPDIR")) {
+        if (expect(250)) {
+            ++CurrentFileIndex;
+            TreeUploadNext();
+        }
+    } else if (stepIs(step, u"STOR")) {
+        TransferStep(replyLine, replyCode, QStringLiteral("STOREND"), QStringLiteral("Next file"));
+    } else if (stepIs(step, u"STOREND")) {
+        if (expect(200) && TransferFinished()) {
+            ++CurrentFileIndex;
+            if (!PassiveMode)
+                NextDataPort();
+            TreeUploadNext();
+        }
+    } else if (fullSession && stepIs(step, u"QUIT")) {
+        QuitStepEnding(QStringLiteral("Directory Transfer Complete."));
+    } else {
+        UnknownStepEnding();
+    }
+}
+
+void FTPSessionClass::TreeUploadNext()
+{
+    if (CurrentFileIndex >= FileCount || CurrentFileIndex >= UploadKinds.size()) {
+        if (stepIs(FTPSessionType, u"PutDir"))
+            FullSessionEnding();
+        else
+            OpenSessionEnding(QStringLiteral("Directory Transfer Complete."));
+        return;
+    }
+    const QString entry = Files.at(CurrentFileIndex);
+    switch (UploadKinds.at(CurrentFileIndex)) {
+    case FTPLocalPaths::UploadKind::FolderEnd:
+        NextFTPStep(QStringLiteral("UPDIR"), QStringLiteral("CDUP"), QStringLiteral("Going up one directory level."));
+        break;
+    case FTPLocalPaths::UploadKind::FolderStart:
+        NextFTPStep(QStringLiteral("USERDIR"), QStringLiteral("CWD ") + entry.mid(1),
+                    QStringLiteral("Change directory to: ") + entry.mid(1));
+        break;
+    case FTPLocalPaths::UploadKind::File:
+        EnterDataConnection();
+        break;
+    }
+}
