@@ -141,6 +141,45 @@ QString FTPSessionClass::GetDirFromPath(const QString& path) const
     return FTPLocalPaths::GetDirFromPath(path, FileDelimiter);
 }
 
+QString FTPSessionClass::GetFileFromPath(const QString& path) const { return FTPLocalPaths::GetFileFromPath(path); }
+
+bool FTPSessionClass::GetFiles(const QString& prefix, const QString& path)
+{
+    Q_UNUSED(prefix);
+    FTPLocalPaths::UploadList list;
+    list.Files = Files;
+    list.Paths = Paths;
+    list.Kinds = UploadKinds;
+    const QString message = FTPLocalPaths::GetFiles(path, FileDelimiter, list);
+    if (!message.isEmpty()) {
+        EndFTPSession(message);
+        return false;
+    }
+    Files = list.Files;
+    Paths = list.Paths;
+    UploadKinds = list.Kinds;
+    return true;
+}
+
+bool FTPSessionClass::DeleteLocalFile(const QString& name)
+{
+    return FTPLocalPaths::DeleteLocalFile(GetLocalDirectoryPathName(), name);
+}
+
+bool FTPSessionClass::DeleteLocalFile(const QFileInfo& item)
+{
+    return FTPLocalPaths::DeleteLocalFile(item.absolutePath(), item.fileName());
+}
+
+void FTPSessionClass::AddFile(const QFileInfo& item) { FileFolderItems.append(item); }
+
+std::optional<QFileInfo> FTPSessionClass::GetNextFolderItem()
+{
+    if (FileFolderItems.isEmpty())
+        return std::nullopt;
+    return FileFolderItems.takeLast();
+}
+
 QString FTPSessionClass::GetCurrentFTPStep() const { return CurrentFTPStep; }
 QString FTPSessionClass::GetFTPSessionType() const { return FTPSessionType; }
 bool FTPSessionClass::HasCommandSocket() const { return !CommandSocket.isNull(); }

@@ -14,6 +14,8 @@
 
 #include "ftp/FTPDirectoryClass.h"
 #include "ftp/FTPLocalPaths.h"
+
+#include <optional>
 #include "ftp/FTPStatusClass.h"
 
 class FTPCommandSocket;
@@ -86,6 +88,10 @@ public:
     virtual void SetLocalFolderItem(const QFileInfo& item);
     virtual void SetDataPortRange(qint64 first, qint64 last);
     virtual QString GetDirFromPath(const QString& path) const;
+    // Appends the upload list of the local tree at path to Files, Paths and UploadKinds
+    // (the prefix changes nothing); false when it ended the session ("Cannot find this
+    // path: ").
+    virtual bool GetFiles(const QString& prefix, const QString& path);
     virtual QString GetCurrentFTPStep() const;
     virtual QString GetFTPSessionType() const;
 
@@ -275,6 +281,16 @@ protected:
     bool TreeRootListed = false;      // the root has been entered and named
     QList<FTPLocalPaths::UploadKind> UploadKinds;  // beside Files and Paths in a tree upload
     qint64 TreeMadeEntry = -1;        // the upload entry whose folder was just made (MKD once)
+
+    // ---- Local side of the tree operations
+    QString GetFileFromPath(const QString& path) const;
+    // Removes a file or link of that name from the local directory (never a folder).
+    bool DeleteLocalFile(const QString& name);
+    bool DeleteLocalFile(const QFileInfo& item);
+    // A pile of local items, last added first out.
+    void AddFile(const QFileInfo& item);
+    std::optional<QFileInfo> GetNextFolderItem();
+    QList<QFileInfo> FileFolderItems;
 
     // ---- Private properties (reached by the handlers through these names)
     QString ServerDirectory;

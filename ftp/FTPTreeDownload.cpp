@@ -217,7 +217,7 @@ void FTPSessionClass::TreeDownloadListing(const QString& replyLine)
     if (root) {
         // The root's own local folder; the server's root "/" has no name, so
         // its files go straight into the local folder.
-        const QString name = FTPLocalPaths::GetFileFromPath(CurrentWorkingDirectory);
+        const QString name = GetFileFromPath(CurrentWorkingDirectory);
         if (!name.isEmpty()) {
             QString folder;
             if (!FTPLocalPaths::MakeLocalFolder(LocalDirectory, name, folder)) {
@@ -278,7 +278,7 @@ void FTPSessionClass::TreeDownloadNextSubDirectory()
         return;
     }
     QString folder;
-    if (!FTPLocalPaths::MakeLocalFolder(LocalDirectory, FTPLocalPaths::GetFileFromPath(sub), folder)) {
+    if (!FTPLocalPaths::MakeLocalFolder(LocalDirectory, GetFileFromPath(sub), folder)) {
         EndFTPSession(QStringLiteral("Error creating local folder: ") + folder);
         return;
     }

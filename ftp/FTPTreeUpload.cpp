@@ -47,15 +47,11 @@ void FTPSessionClass::TreeUploadSteps(const QString& replyLine, qint64 replyCode
     if (stepIs(step, u"GETFILES")) {
         // The list is built before anything is sent: a folder that cannot be
         // read ends the operation here.
-        FTPLocalPaths::UploadList list;
-        const QString message = FTPLocalPaths::GetFiles(GetLocalDirectoryPathName(), FileDelimiter, list);
-        if (!message.isEmpty()) {
-            EndFTPSession(message);
+        Files.clear();
+        Paths.clear();
+        UploadKinds.clear();
+        if (!GetFiles(QString(), GetLocalDirectoryPathName()))
             return;
-        }
-        Files = list.Files;
-        Paths = list.Paths;
-        UploadKinds = list.Kinds;
         FileCount = Files.size() - 1;  // the top folder's end entry
         CurrentFileIndex = 1;          // after the top folder's start entry
         TreeMadeEntry = -1;

@@ -269,3 +269,57 @@ TEST(FtpStatus, LogLinesAndFlags)
     for (const auto& r : rows)
         EXPECT_EQ(status.FormatBytes(r.bytes), r.text);
 }
+
+namespace {
+
+// Reaches the session's local-side members.
+class LocalSideSession : public FTPSessionClass {
+public:
+    using FTPSessionClass::AddFile;
+    using FTPSessionClass::DeleteLocalFile;
+    using FTPSessionClass::Files;
+    using FTPSessionClass::GetFileFromPath;
+    using FTPSessionClass::GetNextFolderItem;
+    using FTPSessionClass::Paths;
+    using FTPSessionClass::UploadKinds;
+};
+
+} // namespace
+
+TEST(FtpSession, FolderItemPileGivesTheLastAddedFirst)
+{
+    LocalSideSession s;
+    EXPECT_FALSE(s.GetNextFolderItem().has_value());
+    s.AddFile(QFileInfo("/tmp/a"));
+    s.AddFile(QFileInfo("/tmp/b"));
+    EXPECT_EQ(s.GetNextFolderItem()->filePath(), "/tmp/b");
+    EXPECT_EQ(s.GetNextFolderItem()->filePath(), "/tmp/a");
+    EXPECT_FALSE(s.GetNextFolderItem().has_value());
+}
+
+TEST(FtpSession, LocalSideWorksInTheLocalDirectory)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir(dir.path()).mkpath("tree/sub");
+    for (const char* name : {"tree/a.bin", "tree/sub/b.bin", "keep.bin", "gone.bin"}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    LocalSideSession s;
+    s.SetLocalFolderItem(QFileInfo(dir.path() + "/"));
+
+    EXPECT_TRUE(s.DeleteLocalFile(QStringLiteral("gone.bin")));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("gone.bin")));
+    EXPECT_FALSE(s.DeleteLocalFile(QStringLiteral("../keep.bin"))) << "only plain names";
+    EXPECT_FALSE(s.DeleteLocalFile(QStringLiteral("tree"))) << "never a folder";
+    EXPECT_TRUE(s.DeleteLocalFile(QFileInfo(dir.filePath("keep.bin"))));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("keep.bin")));
+
+    EXPECT_EQ(s.GetFileFromPath("/pub/fw"), "fw");
+    ASSERT_TRUE(s.GetFiles(QString(), dir.filePath("tree")));
+    EXPECT_EQ(s.Files, QStringList({"*tree", "a.bin", "*sub", "b.bin", "*UP", "*UP"}));
+    EXPECT_EQ(s.Paths.size(), s.Files.size());
+    EXPECT_EQ(s.UploadKinds.size(), s.Files.size());
+}
