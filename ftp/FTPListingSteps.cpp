@@ -6,11 +6,6 @@
 
 namespace {
 
-bool is(const QString& step, QStringView name)
-{
-    return step.compare(name, Qt::CaseInsensitive) == 0;
-}
-
 // The text between the first two double quotes of a 257 reply; "" without them.
 QString quotedPath(const QString& reply)
 {
@@ -24,12 +19,12 @@ QString quotedPath(const QString& reply)
 // the whole listing is in.
 #define ZARNO_LISTING_STEPS(LISTED)                                                                          \
     const QString listStatus = QStringLiteral("Get full directory list for ") + CurrentWorkingDirectory;     \
-    if (is(step, u"NEXT")) {                                                                                 \
+    if (StepIs(step, u"NEXT")) {                                                                                 \
         if (ReplyCode == 200)                                                                                \
             NextFTPStep(QStringLiteral("PWD"), QStringLiteral("PWD"), QStringLiteral("Get working directory for ")); \
         else                                                                                                 \
             ErrorEnding(ReplyLine);                                                                          \
-    } else if (is(step, u"PWD")) {                                                                           \
+    } else if (StepIs(step, u"PWD")) {                                                                           \
         if (ReplyCode == 257) {                                                                              \
             CurrentWorkingDirectory = quotedPath(ReplyLine);                                                 \
             QString command = UseNameList ? QStringLiteral("NLST") : QStringLiteral("LIST");                 \
@@ -40,9 +35,9 @@ QString quotedPath(const QString& reply)
         } else {                                                                                             \
             ErrorEnding(ReplyLine);                                                                          \
         }                                                                                                    \
-    } else if (is(step, u"LIST")) {                                                                          \
+    } else if (StepIs(step, u"LIST")) {                                                                          \
         TransferStep(ReplyLine, ReplyCode, QStringLiteral("LISTEND"), listStatus);                           \
-    } else if (is(step, u"LISTEND")) {                                                                       \
+    } else if (StepIs(step, u"LISTEND")) {                                                                       \
         if (ReplyCode != 200)                                                                                \
             ErrorEnding(ReplyLine);                                                                          \
         else if (TransferFinished())                                                                         \
@@ -53,10 +48,10 @@ void FTPSessionClass::ExecuteGetDirListImmediateSteps(const QString& ReplyLine, 
 {
     const QString step = CurrentFTPStep;
     auto next = [this] { NextFTPStep(QStringLiteral("NEXT"), QStringLiteral("NOOP"), QStringLiteral("NOOP")); };
-    if (is(step, u"START")) {
+    if (StepIs(step, u"START")) {
         EnterDataConnection();
     } else if (DataConnectionPrefix(ReplyLine, ReplyCode, next)) {
-    } else if (is(step, u"NEXT") || is(step, u"PWD") || is(step, u"LIST") || is(step, u"LISTEND")) {
+    } else if (StepIs(step, u"NEXT") || StepIs(step, u"PWD") || StepIs(step, u"LIST") || StepIs(step, u"LISTEND")) {
         ZARNO_LISTING_STEPS(OpenSessionEnding(QStringLiteral("The file list has been transferred.")))
     } else {
         UnknownStepEnding();
@@ -70,15 +65,15 @@ void FTPSessionClass::ExecuteGetDirListSteps(const QString& ReplyLine, qint64 Re
     if (LogonPrefix(ReplyLine, ReplyCode, true, [this] {
             NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE A"), QStringLiteral("Change transfer type to ASCII."));
         })) {
-    } else if (is(step, u"TYPE")) {
+    } else if (StepIs(step, u"TYPE")) {
         if (ReplyCode == 200)
             EnterDataConnection();
         else
             ErrorEnding(ReplyLine);
     } else if (DataConnectionPrefix(ReplyLine, ReplyCode, next)) {
-    } else if (is(step, u"NEXT") || is(step, u"PWD") || is(step, u"LIST") || is(step, u"LISTEND")) {
+    } else if (StepIs(step, u"NEXT") || StepIs(step, u"PWD") || StepIs(step, u"LIST") || StepIs(step, u"LISTEND")) {
         ZARNO_LISTING_STEPS(FullSessionEnding())
-    } else if (is(step, u"QUIT")) {
+    } else if (StepIs(step, u"QUIT")) {
         QuitStepEnding(QStringLiteral("The file list has been transferred."));
     } else {
         UnknownStepEnding();
@@ -92,15 +87,15 @@ void FTPSessionClass::ExecuteGetDirListSteps(const QString& ReplyLine, qint64 Re
 #define ZARNO_INFO_STEPS(STEP, COMMAND, STATUS, FINAL_CODE)                                                 \
     const QString step = CurrentFTPStep;                                                                    \
     auto next = [this] { NextFTPStep(QStringLiteral("NEXT"), QStringLiteral("NOOP"), QStringLiteral("NOOP")); }; \
-    if (is(step, u"START")) {                                                                               \
+    if (StepIs(step, u"START")) {                                                                               \
         EnterDataConnection();                                                                              \
     } else if (DataConnectionPrefix(ReplyLine, ReplyCode, next)) {                                          \
-    } else if (is(step, u"NEXT")) {                                                                         \
+    } else if (StepIs(step, u"NEXT")) {                                                                         \
         if (ReplyCode == 200)                                                                               \
             NextFTPStep(QStringLiteral(STEP), QStringLiteral(COMMAND), QStringLiteral(STATUS));             \
         else                                                                                                \
             ErrorEnding(ReplyLine);                                                                         \
-    } else if (is(step, u"" STEP)) {                                                                        \
+    } else if (StepIs(step, u"" STEP)) {                                                                        \
         if (ReplyCode == 150 || ReplyCode == 125) {                                                         \
         } else if (ReplyCode == FINAL_CODE) {                                                               \
             OpenSessionEnding(QStringLiteral("System information received."));                              \

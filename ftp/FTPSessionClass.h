@@ -216,6 +216,13 @@ protected:
     // ---- Step-sequence conventions shared by the handlers
     // "Error: " + line + LF (CR with crForm) + the rest of Buffer.
     void ErrorEnding(const QString& replyLine, bool crForm = false);
+    // True when the reply has the wanted code; any other ends the operation with it.
+    bool ExpectReply(const QString& replyLine, qint64 replyCode, qint64 wanted);
+    // Step names compare without regard to letter case.
+    static bool StepIs(const QString& step, QStringView name)
+    {
+        return step.compare(name, Qt::CaseInsensitive) == 0;
+    }
     // "Unknown error during (" + step + ").".
     void UnknownStepEnding();
     // Success of an operation on a logged-on session: timer off, reported once,

@@ -5,20 +5,11 @@
 
 #include "ftp/FTPDataSocket.h"
 
-namespace {
-
-bool is(const QString& step, QStringView name)
-{
-    return step.compare(name, Qt::CaseInsensitive) == 0;
-}
-
-} // namespace
-
 // "START" sends the one command; its reply ends the operation.
 #define ZARNO_ONE_COMMAND(STEP, COMMAND, STATUS, ACCEPTED, SUCCESS)                                     \
-    if (is(CurrentFTPStep, u"START")) {                                                                \
+    if (StepIs(CurrentFTPStep, u"START")) {                                                                \
         NextFTPStep(QStringLiteral(STEP), COMMAND, STATUS);                                            \
-    } else if (is(CurrentFTPStep, u"" STEP)) {                                                         \
+    } else if (StepIs(CurrentFTPStep, u"" STEP)) {                                                         \
         if (ACCEPTED)                                                                                  \
             OpenSessionEnding(QStringLiteral(SUCCESS));                                                \
         else                                                                                           \
@@ -76,11 +67,11 @@ void FTPSessionClass::ExecuteDirectCommandSteps(const QString& ReplyLine, qint64
 
 void FTPSessionClass::ExecuteChmodSingleFileSteps(const QString& ReplyLine, qint64 ReplyCode)
 {
-    if (is(CurrentFTPStep, u"START")) {
+    if (StepIs(CurrentFTPStep, u"START")) {
         const QString name = GetNextFileName();
         NextFTPStep(QStringLiteral("DONE"), QStringLiteral("SITE CHMOD ") + ChmodMask + u' ' + name,
                     QStringLiteral("Change Mode of: ") + name + QStringLiteral(" to: ") + ChmodMask);
-    } else if (is(CurrentFTPStep, u"DONE")) {
+    } else if (StepIs(CurrentFTPStep, u"DONE")) {
         if (ReplyCode == 200)
             OpenSessionEnding(QStringLiteral("Chmod Command Complete."));
         else
@@ -93,17 +84,17 @@ void FTPSessionClass::ExecuteChmodSingleFileSteps(const QString& ReplyLine, qint
 void FTPSessionClass::ExecuteRenameSingleFileSteps(const QString& ReplyLine, qint64 ReplyCode)
 {
     // The caller queues the new name first and the old name second.
-    if (is(CurrentFTPStep, u"START")) {
+    if (StepIs(CurrentFTPStep, u"START")) {
         const QString source = GetNextFileName();
         NextFTPStep(QStringLiteral("TO"), QStringLiteral("RNFR ") + source, QStringLiteral("Renaming file.") + source);
-    } else if (is(CurrentFTPStep, u"TO")) {
+    } else if (StepIs(CurrentFTPStep, u"TO")) {
         if (ReplyCode == 350) {
             const QString target = GetNextFileName();
             NextFTPStep(QStringLiteral("DONE"), QStringLiteral("RNTO ") + target, QStringLiteral(" to: ") + target);
         } else {
             ErrorEnding(ReplyLine);
         }
-    } else if (is(CurrentFTPStep, u"DONE")) {
+    } else if (StepIs(CurrentFTPStep, u"DONE")) {
         if (ReplyCode == 250)
             OpenSessionEnding(QStringLiteral("File Rename Complete."));
         else
@@ -116,23 +107,23 @@ void FTPSessionClass::ExecuteRenameSingleFileSteps(const QString& ReplyLine, qin
 void FTPSessionClass::ExecuteDeleteSingleFileSteps(const QString& ReplyLine, qint64 ReplyCode)
 {
     const QString step = CurrentFTPStep;
-    if (is(step, u"START")) {
+    if (StepIs(step, u"START")) {
         EnterDataConnection();
     } else if (DataConnectionPrefix(ReplyLine, ReplyCode, [this] {
                    NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
                                QStringLiteral("Change transfer type."));
                })) {
-    } else if (is(step, u"TYPE")) {
+    } else if (StepIs(step, u"TYPE")) {
         if (ReplyCode == 200)
             NextFTPStep(QStringLiteral("DELETEFILE"), QStringLiteral("NOOP"), QStringLiteral("Deleting file..."));
         else
             ErrorEnding(ReplyLine);
-    } else if (is(step, u"DELETEFILE")) {
+    } else if (StepIs(step, u"DELETEFILE")) {
         const QString name = GetNextFileName();
         if (DataSocket)
             DataSocket->PutFileName(name);
         NextFTPStep(QStringLiteral("DELE"), QStringLiteral("DELE ") + name, QStringLiteral("Deleting ") + name);
-    } else if (is(step, u"DELE")) {
+    } else if (StepIs(step, u"DELE")) {
         if (ReplyCode == 250)
             OpenSessionEnding(QStringLiteral("File has been deleted."));
         else
@@ -144,9 +135,9 @@ void FTPSessionClass::ExecuteDeleteSingleFileSteps(const QString& ReplyLine, qin
 
 void FTPSessionClass::ExecuteAbortTransferSteps(const QString& ReplyLine, qint64 ReplyCode)
 {
-    if (is(CurrentFTPStep, u"START")) {
+    if (StepIs(CurrentFTPStep, u"START")) {
         NextFTPStep(QStringLiteral("ABORT"), QStringLiteral("ABOR"), QStringLiteral("Aborting File Transfer"));
-    } else if (is(CurrentFTPStep, u"ABORT")) {
+    } else if (StepIs(CurrentFTPStep, u"ABORT")) {
         // 225 (nothing to abort) and 226 (aborted) both end the abort, whatever their words.
         if (ReplyCode == 225 || ReplyCode == 226)
             OpenSessionEnding(QStringLiteral("Transfer Aborted"));

@@ -7,15 +7,6 @@
 #include "ftp/FTPConnectionTimer.h"
 #include "ftp/FTPDataSocket.h"
 
-namespace {
-
-bool stepIs(const QString& step, QStringView name)
-{
-    return step.compare(name, Qt::CaseInsensitive) == 0;
-}
-
-} // namespace
-
 void FTPSessionClass::ErrorEnding(const QString& replyLine, bool crForm)
 {
     EndFTPSession(QStringLiteral("Error: ") + replyLine + (crForm ? u'\r' : u'\n') + BufferText());
@@ -68,7 +59,7 @@ bool FTPSessionClass::LogonPrefix(const QString& replyLine, qint64 replyCode, bo
             loggedOn();
     };
 
-    if (stepIs(step, u"CONNECT")) {
+    if (StepIs(step, u"CONNECT")) {
         if (replyCode != 220 && replyCode != 530) {
             ErrorEnding(replyLine);
         } else {
@@ -79,17 +70,17 @@ bool FTPSessionClass::LogonPrefix(const QString& replyLine, qint64 replyCode, bo
             else
                 enterUser();
         }
-    } else if (stepIs(step, u"AUTH")) {
+    } else if (StepIs(step, u"AUTH")) {
         if (replyCode == 234)
             StartTls();
         else
             ErrorEnding(replyLine, true);
-    } else if (stepIs(step, u"PBSZ")) {
+    } else if (StepIs(step, u"PBSZ")) {
         if (replyCode == 200)
             NextFTPStep(QStringLiteral("PROT"), QStringLiteral("PROT P"), QStringLiteral("Sending PROT"));
         else
             ErrorEnding(replyLine, true);
-    } else if (stepIs(step, u"PROT")) {
+    } else if (StepIs(step, u"PROT")) {
         if (replyCode == 200) {
             m_ProtectData = true;
             enterUser();
@@ -98,19 +89,19 @@ bool FTPSessionClass::LogonPrefix(const QString& replyLine, qint64 replyCode, bo
         } else {
             ErrorEnding(replyLine, true);
         }
-    } else if (stepIs(step, u"USER")) {
+    } else if (StepIs(step, u"USER")) {
         if (replyCode == 331)
             NextFTPStep(QStringLiteral("PASS"), QStringLiteral("PASS ") + ServerPassword, QStringLiteral("Send Password"));
         else if (replyCode == 230)  // no password needed
             afterLogin();
         else
             ErrorEnding(replyLine);
-    } else if (stepIs(step, u"PASS")) {
+    } else if (StepIs(step, u"PASS")) {
         if (replyCode == 230)
             afterLogin();
         else
             ErrorEnding(replyLine);
-    } else if (directoryStep && stepIs(step, u"CWD")) {
+    } else if (directoryStep && StepIs(step, u"CWD")) {
         if (replyCode == 250)
             loggedOn();
         else
@@ -137,12 +128,12 @@ bool FTPSessionClass::DataConnectionPrefix(const QString& replyLine, qint64 repl
                                            const std::function<void()>& ready)
 {
     const QString step = CurrentFTPStep;
-    if (stepIs(step, u"PASV")) {
+    if (StepIs(step, u"PASV")) {
         if (replyCode != 227)
             ErrorEnding(replyLine);
         else if (CalcSetPassivePort(replyLine))
             ready();
-    } else if (stepIs(step, u"NOTPASV")) {
+    } else if (StepIs(step, u"NOTPASV")) {
         if (replyCode != 200) {
             ErrorEnding(replyLine);
         } else if (!DataSocket || !CommandSocket) {
@@ -160,7 +151,7 @@ bool FTPSessionClass::DataConnectionPrefix(const QString& replyLine, qint64 repl
                             QStringLiteral("Set data port to: %1").arg(DataPort));
             }
         }
-    } else if (stepIs(step, u"PORT")) {
+    } else if (StepIs(step, u"PORT")) {
         if (replyCode == 200)
             ready();
         else
@@ -217,8 +208,16 @@ void FTPSessionClass::ExecuteLogonSteps(const QString& ReplyLine, qint64 ReplyCo
 
 void FTPSessionClass::ExecuteLogoffSteps(const QString&, qint64)
 {
-    if (stepIs(CurrentFTPStep, u"QUIT"))
+    if (StepIs(CurrentFTPStep, u"QUIT"))
         QuitStepEnding(QStringLiteral("Logoff Complete."));
     else
         UnknownStepEnding();
+}
+
+bool FTPSessionClass::ExpectReply(const QString& replyLine, qint64 replyCode, qint64 wanted)
+{
+    if (replyCode == wanted)
+        return true;
+    ErrorEnding(replyLine);
+    return false;
 }

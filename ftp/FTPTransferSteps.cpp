@@ -8,11 +8,6 @@
 
 namespace {
 
-bool is(const QString& step, QStringView name)
-{
-    return step.compare(name, Qt::CaseInsensitive) == 0;
-}
-
 // The size of a "213" reply: the first number after the code; -1 when none.
 qint64 sizeOfReply(const QString& reply)
 {
@@ -37,24 +32,24 @@ qint64 sizeOfReply(const QString& reply)
 void FTPSessionClass::ExecuteGetSingleFileSteps(const QString& ReplyLine, qint64 ReplyCode)
 {
     const QString step = CurrentFTPStep;
-    if (is(step, u"START")) {
+    if (StepIs(step, u"START")) {
         EnterDataConnection();
     } else if (DataConnectionPrefix(ReplyLine, ReplyCode, [this] {
                    NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
                                QStringLiteral("Change transfer type."));
                })) {
-    } else if (is(step, u"TYPE")) {
+    } else if (StepIs(step, u"TYPE")) {
         if (ReplyCode == 200)
             NextFTPStep(QStringLiteral("GETFILE"), QStringLiteral("NOOP"), QStringLiteral("Get file "));
         else
             ErrorEnding(ReplyLine);
-    } else if (is(step, u"GETFILE")) {
+    } else if (StepIs(step, u"GETFILE")) {
         const QString name = GetNextFileName();
         if (ZARNO_PREPARE_DOWNLOAD(name))
             NextFTPStep(QStringLiteral("RETR"), QStringLiteral("RETR ") + name, QStringLiteral("Get file "));
-    } else if (is(step, u"RETR")) {
+    } else if (StepIs(step, u"RETR")) {
         TransferStep(ReplyLine, ReplyCode, QStringLiteral("FILEEND"), QStringLiteral("Get file "));
-    } else if (is(step, u"FILEEND")) {
+    } else if (StepIs(step, u"FILEEND")) {
         if (ReplyCode != 200)
             ErrorEnding(ReplyLine);
         else if (TransferFinished())
@@ -67,13 +62,13 @@ void FTPSessionClass::ExecuteGetSingleFileSteps(const QString& ReplyLine, qint64
 void FTPSessionClass::ExecuteRestartGetSingleFileSteps(const QString& ReplyLine, qint64 ReplyCode)
 {
     const QString step = CurrentFTPStep;
-    if (is(step, u"GETFILE")) {
+    if (StepIs(step, u"GETFILE")) {
         // The data socket opens the partial file to append and takes its length
         // as the restart offset; a failed transfer cuts the file back to it.
         const QString name = GetNextFileName();
         if (ZARNO_PREPARE_DOWNLOAD(name))
             NextFTPStep(QStringLiteral("REST"), QStringLiteral("REST %1").arg(RestartByteCount), QStringLiteral("Get file "));
-    } else if (is(step, u"REST")) {
+    } else if (StepIs(step, u"REST")) {
         if (ReplyCode == 350 && DataSocket)
             NextFTPStep(QStringLiteral("RETR"), QStringLiteral("RETR ") + DataSocket->GetFileName(), QStringLiteral("Get file "));
         else
@@ -86,10 +81,10 @@ void FTPSessionClass::ExecuteRestartGetSingleFileSteps(const QString& ReplyLine,
 // After the server's 226 (or 250) to STOR the upload is done once its channel
 // has closed cleanly; the wait step "FILEEND" puts nothing on the wire.
 #define ZARNO_STORE_STEP(AFTER)                                                                  \
-    if (is(step, u"STOR")) {                                                                     \
+    if (StepIs(step, u"STOR")) {                                                                     \
         TransferStep(ReplyLine, ReplyCode == 250 ? 226 : ReplyCode, QStringLiteral("FILEEND"),   \
                      QStringLiteral("Send file ") + (DataSocket ? DataSocket->GetFileName() : QString())); \
-    } else if (is(step, u"FILEEND")) {                                                           \
+    } else if (StepIs(step, u"FILEEND")) {                                                           \
         if (ReplyCode != 200)                                                                    \
             ErrorEnding(ReplyLine);                                                              \
         else if (TransferFinished())                                                             \
@@ -99,12 +94,12 @@ void FTPSessionClass::ExecuteRestartGetSingleFileSteps(const QString& ReplyLine,
 void FTPSessionClass::ExecutePutSingleFileSteps(const QString& ReplyLine, qint64 ReplyCode)
 {
     const QString step = CurrentFTPStep;
-    const bool restart = is(FTPSessionType, u"RestartPutSingleFile");
-    if (is(step, u"START")) {
+    const bool restart = StepIs(FTPSessionType, u"RestartPutSingleFile");
+    if (StepIs(step, u"START")) {
         // A restart offset counts bytes: SIZE is asked in binary mode.
         NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + (restart ? QStringLiteral("I") : FTPTransferType),
                     QStringLiteral("Change transfer type."));
-    } else if (is(step, u"TYPE")) {
+    } else if (StepIs(step, u"TYPE")) {
         if (ReplyCode == 200)
             EnterDataConnection();
         else
@@ -118,7 +113,7 @@ void FTPSessionClass::ExecutePutSingleFileSteps(const QString& ReplyLine, qint64
                    else
                        NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + name, QStringLiteral("Send file ") + name);
                })) {
-    } else if (restart && is(step, u"SIZE")) {
+    } else if (restart && StepIs(step, u"SIZE")) {
         const qint64 size = ReplyCode == 213 ? sizeOfReply(ReplyLine) : -1;
         if (size < 0) {
             ErrorEnding(ReplyLine);
@@ -129,7 +124,7 @@ void FTPSessionClass::ExecutePutSingleFileSteps(const QString& ReplyLine, qint64
                 DataSocket->SetRestartPosition();
             NextFTPStep(QStringLiteral("REST"), QStringLiteral("REST %1").arg(RestartByteCount), QStringLiteral("Send file "));
         }
-    } else if (restart && is(step, u"REST")) {
+    } else if (restart && StepIs(step, u"REST")) {
         if (ReplyCode == 350 && DataSocket)
             NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + DataSocket->GetFileName(),
                         QStringLiteral("Send file ") + DataSocket->GetFileName());
@@ -166,29 +161,29 @@ void FTPSessionClass::ExecuteGetFileSteps(const QString& ReplyLine, qint64 Reply
     const QString step = CurrentFTPStep;
     auto loop = [this] { NextFTPStep(QStringLiteral("LOOP"), QStringLiteral("NOOP"), QString()); };
     if (LogonPrefix(ReplyLine, ReplyCode, true, loop)) {
-    } else if (is(step, u"LOOP")) {
+    } else if (StepIs(step, u"LOOP")) {
         EnterDataConnection();
     } else if (DataConnectionPrefix(ReplyLine, ReplyCode, [this] {
                    NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
                                QStringLiteral("Change transfer type."));
                })) {
-    } else if (is(step, u"TYPE")) {
+    } else if (StepIs(step, u"TYPE")) {
         if (ReplyCode == 200)
             NextFTPStep(QStringLiteral("GETFILE"), QStringLiteral("NOOP"), QStringLiteral("Get file "));
         else
             ErrorEnding(ReplyLine);
-    } else if (is(step, u"GETFILE")) {
+    } else if (StepIs(step, u"GETFILE")) {
         const QString name = GetNextFileName();
         if (ZARNO_PREPARE_DOWNLOAD(name))
             NextFTPStep(QStringLiteral("RETR"), QStringLiteral("RETR ") + name, QStringLiteral("Get file "));
-    } else if (is(step, u"RETR")) {
+    } else if (StepIs(step, u"RETR")) {
         TransferStep(ReplyLine, ReplyCode, QStringLiteral("FILEEND"), QStringLiteral("Get file "));
-    } else if (is(step, u"FILEEND")) {
+    } else if (StepIs(step, u"FILEEND")) {
         if (ReplyCode != 200)
             ErrorEnding(ReplyLine);
         else if (TransferFinished())
             ZARNO_NEXT_PASS("LOOP");
-    } else if (is(step, u"QUIT")) {
+    } else if (StepIs(step, u"QUIT")) {
         QuitStepEnding(QStringLiteral("File Transfer Complete."));
     } else {
         UnknownStepEnding();
@@ -200,28 +195,28 @@ void FTPSessionClass::ExecuteDeleteFileSteps(const QString& ReplyLine, qint64 Re
     const QString step = CurrentFTPStep;
     auto loop = [this] { NextFTPStep(QStringLiteral("LOOP"), QStringLiteral("NOOP"), QString()); };
     if (LogonPrefix(ReplyLine, ReplyCode, true, loop)) {
-    } else if (is(step, u"LOOP")) {
+    } else if (StepIs(step, u"LOOP")) {
         EnterDataConnection();
     } else if (DataConnectionPrefix(ReplyLine, ReplyCode, [this] {
                    NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
                                QStringLiteral("Change transfer type."));
                })) {
-    } else if (is(step, u"TYPE")) {
+    } else if (StepIs(step, u"TYPE")) {
         if (ReplyCode == 200)
             NextFTPStep(QStringLiteral("DELETEFILE"), QStringLiteral("NOOP"), QStringLiteral("Deleting file..."));
         else
             ErrorEnding(ReplyLine);
-    } else if (is(step, u"DELETEFILE")) {
+    } else if (StepIs(step, u"DELETEFILE")) {
         const QString name = GetNextFileName();
         if (DataSocket)
             DataSocket->PutFileName(name);
         NextFTPStep(QStringLiteral("DELE"), QStringLiteral("DELE ") + name, QStringLiteral("Deleting ") + name);
-    } else if (is(step, u"DELE")) {
+    } else if (StepIs(step, u"DELE")) {
         if (ReplyCode == 250)
             ZARNO_NEXT_PASS("LOOP");
         else
             ErrorEnding(ReplyLine);
-    } else if (is(step, u"QUIT")) {
+    } else if (StepIs(step, u"QUIT")) {
         QuitStepEnding(QStringLiteral("File has been deleted."));
     } else {
         UnknownStepEnding();
@@ -234,13 +229,13 @@ void FTPSessionClass::ExecutePutFileSteps(const QString& ReplyLine, qint64 Reply
     if (LogonPrefix(ReplyLine, ReplyCode, true, [this] {
             NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType, QStringLiteral("Change transfer type."));
         })) {
-    } else if (is(step, u"TYPE")) {
+    } else if (StepIs(step, u"TYPE")) {
         // TYPE goes to the server once; later files come back here by the local NOOP.
         if (ReplyCode == 200)
             NextFTPStep(QStringLiteral("LOOP"), QStringLiteral("NOOP"), QString());
         else
             ErrorEnding(ReplyLine);
-    } else if (is(step, u"LOOP")) {
+    } else if (StepIs(step, u"LOOP")) {
         EnterDataConnection();
     } else if (DataConnectionPrefix(ReplyLine, ReplyCode, [this] {
                    const QString name = GetNextFileName();
@@ -249,7 +244,7 @@ void FTPSessionClass::ExecutePutFileSteps(const QString& ReplyLine, qint64 Reply
                    NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + name, QStringLiteral("Send file ") + name);
                })) {
     } else ZARNO_STORE_STEP(ZARNO_NEXT_PASS("TYPE"))
-    else if (is(step, u"QUIT")) {
+    else if (StepIs(step, u"QUIT")) {
         QuitStepEnding(QStringLiteral("File Transfer Complete."));
     } else {
         UnknownStepEnding();
@@ -261,33 +256,33 @@ void FTPSessionClass::ExecuteRenameFileSteps(const QString& ReplyLine, qint64 Re
     const QString step = CurrentFTPStep;
     auto loop = [this] { NextFTPStep(QStringLiteral("LOOP"), QStringLiteral("NOOP"), QString()); };
     if (LogonPrefix(ReplyLine, ReplyCode, true, loop)) {
-    } else if (is(step, u"LOOP")) {
+    } else if (StepIs(step, u"LOOP")) {
         EnterDataConnection();
     } else if (DataConnectionPrefix(ReplyLine, ReplyCode, [this] {
                    NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
                                QStringLiteral("Change transfer type."));
                })) {
-    } else if (is(step, u"TYPE")) {
+    } else if (StepIs(step, u"TYPE")) {
         if (ReplyCode == 200)
             NextFTPStep(QStringLiteral("FROM"), QStringLiteral("NOOP"), QStringLiteral("Renaming file."));
         else
             ErrorEnding(ReplyLine);
-    } else if (is(step, u"FROM")) {
+    } else if (StepIs(step, u"FROM")) {
         const QString source = GetNextFileName();
         NextFTPStep(QStringLiteral("TO"), QStringLiteral("RNFR ") + source, QStringLiteral("Renaming file.") + source);
-    } else if (is(step, u"TO")) {
+    } else if (StepIs(step, u"TO")) {
         if (ReplyCode == 350) {
             const QString target = GetNextFileName();
             NextFTPStep(QStringLiteral("DONE"), QStringLiteral("RNTO ") + target, QStringLiteral(" to: ") + target);
         } else {
             ErrorEnding(ReplyLine);
         }
-    } else if (is(step, u"DONE")) {
+    } else if (StepIs(step, u"DONE")) {
         if (ReplyCode == 250)
             ZARNO_NEXT_PASS("LOOP");
         else
             ErrorEnding(ReplyLine);
-    } else if (is(step, u"QUIT")) {
+    } else if (StepIs(step, u"QUIT")) {
         QuitStepEnding(QStringLiteral("File Rename Complete."));
     } else {
         UnknownStepEnding();

@@ -9,15 +9,6 @@
 #include "ftp/FTPDataSocket.h"
 #include "ftp/FTPDirectoryListing.h"
 
-namespace {
-
-bool stepIs(const QString& step, QStringView name)
-{
-    return step.compare(name, Qt::CaseInsensitive) == 0;
-}
-
-} // namespace
-
 void FTPSessionClass::ExecuteDeleteDirSteps(const QString& ReplyLine, qint64 ReplyCode)
 {
     TreeDeleteSteps(ReplyLine, ReplyCode, true);
@@ -31,12 +22,6 @@ void FTPSessionClass::ExecuteDeleteDirImmediateSteps(const QString& ReplyLine, q
 void FTPSessionClass::TreeDeleteSteps(const QString& replyLine, qint64 replyCode, bool fullSession)
 {
     const QString step = CurrentFTPStep;
-    auto expect = [&](qint64 code) {
-        if (replyCode == code)
-            return true;
-        ErrorEnding(replyLine);
-        return false;
-    };
 
     if (fullSession && LogonPrefix(replyLine, replyCode, false, [this] {
             NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE A"), QStringLiteral("Change transfer type to ASCII."));
@@ -50,8 +35,8 @@ void FTPSessionClass::TreeDeleteSteps(const QString& replyLine, qint64 replyCode
         return;
     }
 
-    if ((fullSession && stepIs(step, u"TYPE")) || (!fullSession && stepIs(step, u"START"))) {
-        if (!expect(200))
+    if ((fullSession && StepIs(step, u"TYPE")) || (!fullSession && StepIs(step, u"START"))) {
+        if (!ExpectReply(replyLine, replyCode, 200))
             return;
         // The server's root, or no directory at all, is never deleted whole.
         if (DeleteDirectory.isEmpty() || DeleteDirectory == u"/") {
@@ -60,28 +45,28 @@ void FTPSessionClass::TreeDeleteSteps(const QString& replyLine, qint64 replyCode
             return;
         }
         EnterDataConnection();
-    } else if (stepIs(step, u"CWD")) {
-        if (expect(250))
+    } else if (StepIs(step, u"CWD")) {
+        if (ExpectReply(replyLine, replyCode, 250))
             NextFTPStep(QStringLiteral("PWD"), QStringLiteral("PWD"), QStringLiteral("Get working directory for "));
-    } else if (stepIs(step, u"PWD")) {
-        if (expect(257) && TreeEnteredDirectory(replyLine)) {
+    } else if (StepIs(step, u"PWD")) {
+        if (ExpectReply(replyLine, replyCode, 257) && TreeEnteredDirectory(replyLine)) {
             DataSocket->SetFileList();
             NextFTPStep(QStringLiteral("LIST"), QStringLiteral("LIST -a"),
                         QStringLiteral("Get full directory list for ") + CurrentWorkingDirectory);
         }
-    } else if (stepIs(step, u"LIST")) {
+    } else if (StepIs(step, u"LIST")) {
         TransferStep(replyLine, replyCode, QStringLiteral("LISTEND"), QStringLiteral("NOOP"));
-    } else if (stepIs(step, u"LISTEND")) {
-        if (expect(200) && TransferFinished()) {
+    } else if (StepIs(step, u"LISTEND")) {
+        if (ExpectReply(replyLine, replyCode, 200) && TransferFinished()) {
             if (!PassiveMode)
                 NextDataPort();
             TreeDeleteNext();
         }
-    } else if (stepIs(step, u"DELETE")) {
-        if (expect(250))
+    } else if (StepIs(step, u"DELETE")) {
+        if (ExpectReply(replyLine, replyCode, 250))
             TreeDeleteNext();
-    } else if (stepIs(step, u"PARENT")) {
-        if (!expect(250))
+    } else if (StepIs(step, u"PARENT")) {
+        if (!ExpectReply(replyLine, replyCode, 250))
             return;
         const qint64 index = FTPListing::GetCurrentDirectoryIndex(DirList, CurrentWorkingDirectory);
         if (index < 0) {
@@ -97,11 +82,11 @@ void FTPSessionClass::TreeDeleteSteps(const QString& replyLine, qint64 replyCode
             CurrentWorkingDirectory = parent;
             NextFTPStep(QStringLiteral("REMOVESUBDIR"), QStringLiteral("RMD ") + name, QStringLiteral("Deleting ") + name);
         }
-    } else if (stepIs(step, u"REMOVESUBDIR")) {
-        if (expect(250))
+    } else if (StepIs(step, u"REMOVESUBDIR")) {
+        if (ExpectReply(replyLine, replyCode, 250))
             NextFTPStep(QStringLiteral("PARENTPWD"), QStringLiteral("PWD"), QStringLiteral("Get working directory for "));
-    } else if (stepIs(step, u"PARENTPWD")) {
-        if (!expect(257))
+    } else if (StepIs(step, u"PARENTPWD")) {
+        if (!ExpectReply(replyLine, replyCode, 257))
             return;
         const QString answer = PwdAnswer(replyLine);
         if (answer != CurrentWorkingDirectory) {
@@ -109,14 +94,14 @@ void FTPSessionClass::TreeDeleteSteps(const QString& replyLine, qint64 replyCode
             return;
         }
         TreeDeleteNext();
-    } else if (stepIs(step, u"REMOVETOPDIR")) {
-        if (!expect(250))
+    } else if (StepIs(step, u"REMOVETOPDIR")) {
+        if (!ExpectReply(replyLine, replyCode, 250))
             return;
         if (fullSession)
             FullSessionEnding();
         else
             OpenSessionEnding(QStringLiteral("The directory has been deleted."));
-    } else if (fullSession && stepIs(step, u"QUIT")) {
+    } else if (fullSession && StepIs(step, u"QUIT")) {
         QuitStepEnding(QStringLiteral("The directory has been deleted."));
     } else {
         UnknownStepEnding();

@@ -16,15 +16,6 @@
 #include "ftp/FTPDirectoryListing.h"
 #include "ftp/FTPLocalPaths.h"
 
-namespace {
-
-bool stepIs(const QString& step, QStringView name)
-{
-    return step.compare(name, Qt::CaseInsensitive) == 0;
-}
-
-} // namespace
-
 // ---------------------------------------------------------------- shared by the tree operations
 
 void FTPSessionClass::SeedDirList(const QString& rootName)
@@ -89,12 +80,6 @@ void FTPSessionClass::ExecuteGetDirImmediateSteps(const QString& ReplyLine, qint
 void FTPSessionClass::TreeDownloadSteps(const QString& replyLine, qint64 replyCode, bool fullSession)
 {
     const QString step = CurrentFTPStep;
-    auto expect = [&](qint64 code) {
-        if (replyCode == code)
-            return true;
-        ErrorEnding(replyLine);
-        return false;
-    };
 
     if (fullSession && LogonPrefix(replyLine, replyCode, false, [this] {
             NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE A"), QStringLiteral("Change transfer type to ASCII."));
@@ -104,44 +89,44 @@ void FTPSessionClass::TreeDownloadSteps(const QString& replyLine, qint64 replyCo
     if (DataConnectionPrefix(replyLine, replyCode, [this] { TreeDownloadDataReady(); }))
         return;
 
-    if ((fullSession && stepIs(step, u"TYPE")) || (!fullSession && stepIs(step, u"START"))) {
-        if (expect(200)) {
+    if ((fullSession && StepIs(step, u"TYPE")) || (!fullSession && StepIs(step, u"START"))) {
+        if (ExpectReply(replyLine, replyCode, 200)) {
             TreeFileTransfer = false;
             EnterDataConnection();
         }
-    } else if (stepIs(step, u"CWD")) {
-        if (expect(250))
+    } else if (StepIs(step, u"CWD")) {
+        if (ExpectReply(replyLine, replyCode, 250))
             NextFTPStep(QStringLiteral("PWD"), QStringLiteral("PWD"), QStringLiteral("Get working directory for "));
-    } else if (stepIs(step, u"PWD")) {
-        if (expect(257))
+    } else if (StepIs(step, u"PWD")) {
+        if (ExpectReply(replyLine, replyCode, 257))
             TreeDownloadListing(replyLine);
-    } else if (stepIs(step, u"LIST")) {
+    } else if (StepIs(step, u"LIST")) {
         TransferStep(replyLine, replyCode, QStringLiteral("LISTEND"), QStringLiteral("NOOP"));
-    } else if (stepIs(step, u"LISTEND")) {
-        if (expect(200) && TransferFinished()) {
+    } else if (StepIs(step, u"LISTEND")) {
+        if (ExpectReply(replyLine, replyCode, 200) && TransferFinished()) {
             if (!PassiveMode)
                 NextDataPort();
             TreeDownloadNextFile();
         }
-    } else if (stepIs(step, u"NEXTTYPE")) {
-        if (expect(200)) {
+    } else if (StepIs(step, u"NEXTTYPE")) {
+        if (ExpectReply(replyLine, replyCode, 200)) {
             TreeTypeSent = true;
             TreeFileTransfer = true;
             EnterDataConnection();
         }
-    } else if (stepIs(step, u"GETFILE")) {
+    } else if (StepIs(step, u"GETFILE")) {
         TransferStep(replyLine, replyCode, QStringLiteral("FILEEND"), QStringLiteral("Get file "));
-    } else if (stepIs(step, u"FILEEND")) {
-        if (expect(200) && TransferFinished()) {
+    } else if (StepIs(step, u"FILEEND")) {
+        if (ExpectReply(replyLine, replyCode, 200) && TransferFinished()) {
             if (!PassiveMode)
                 NextDataPort();
             TreeDownloadNextFile();
         }
-    } else if (stepIs(step, u"PARENT")) {
-        if (expect(250))
+    } else if (StepIs(step, u"PARENT")) {
+        if (ExpectReply(replyLine, replyCode, 250))
             TreeDownloadParent();
-    } else if (stepIs(step, u"PARENTPWD")) {
-        if (!expect(257))
+    } else if (StepIs(step, u"PARENTPWD")) {
+        if (!ExpectReply(replyLine, replyCode, 257))
             return;
         const QString answer = PwdAnswer(replyLine);
         if (answer != CurrentWorkingDirectory) {
@@ -150,7 +135,7 @@ void FTPSessionClass::TreeDownloadSteps(const QString& replyLine, qint64 replyCo
         }
         CurrentDirectoryIndex = FTPListing::GetCurrentDirectoryIndex(DirList, CurrentWorkingDirectory);
         TreeDownloadNextSubDirectory();
-    } else if (fullSession && stepIs(step, u"QUIT")) {
+    } else if (fullSession && StepIs(step, u"QUIT")) {
         QuitStepEnding(QStringLiteral("Directory Transfer Complete."));
     } else {
         UnknownStepEnding();
@@ -303,7 +288,7 @@ void FTPSessionClass::TreeDownloadParent()
     if (DirList.empty()) {
         // The root has been left; LocalDirectory keeps naming its local folder.
         TreeLocalFolders.clear();
-        if (stepIs(FTPSessionType, u"GetDir"))
+        if (StepIs(FTPSessionType, u"GetDir"))
             FullSessionEnding();
         else
             OpenSessionEnding(QStringLiteral("Directory Transfer Complete."));

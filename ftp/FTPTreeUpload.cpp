@@ -8,15 +8,6 @@
 
 #include "ftp/FTPDataSocket.h"
 
-namespace {
-
-bool stepIs(const QString& step, QStringView name)
-{
-    return step.compare(name, Qt::CaseInsensitive) == 0;
-}
-
-} // namespace
-
 void FTPSessionClass::ExecutePutDirSteps(const QString& ReplyLine, qint64 ReplyCode)
 {
     TreeUploadSteps(ReplyLine, ReplyCode, true);
@@ -30,12 +21,6 @@ void FTPSessionClass::ExecutePutDirImmediateSteps(const QString& ReplyLine, qint
 void FTPSessionClass::TreeUploadSteps(const QString& replyLine, qint64 replyCode, bool fullSession)
 {
     const QString step = CurrentFTPStep;
-    auto expect = [&](qint64 code) {
-        if (replyCode == code)
-            return true;
-        ErrorEnding(replyLine);
-        return false;
-    };
     auto enterServerDirectory = [this] {
         const QString dir = GetServerDirectoryPathName();
         if (dir.isEmpty())
@@ -44,7 +29,7 @@ void FTPSessionClass::TreeUploadSteps(const QString& replyLine, qint64 replyCode
             NextFTPStep(QStringLiteral("SERVERDIR"), QStringLiteral("CWD ") + dir, QStringLiteral("Change directory to: ") + dir);
     };
 
-    if (stepIs(step, u"GETFILES")) {
+    if (StepIs(step, u"GETFILES")) {
         // The list is built before anything is sent: a folder that cannot be
         // read ends the operation here.
         Files.clear();
@@ -74,7 +59,7 @@ void FTPSessionClass::TreeUploadSteps(const QString& replyLine, qint64 replyCode
         return;
     }
 
-    if (stepIs(step, u"SERVERDIR")) {
+    if (StepIs(step, u"SERVERDIR")) {
         if (replyCode == 250) {
             NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType, QStringLiteral("Change transfer type."));
         } else if (replyCode == 550 && TreeMadeEntry != 0) {
@@ -84,14 +69,14 @@ void FTPSessionClass::TreeUploadSteps(const QString& replyLine, qint64 replyCode
         } else {
             ErrorEnding(replyLine);
         }
-    } else if (stepIs(step, u"MAKETOPDIR")) {
-        if (expect(257))
+    } else if (StepIs(step, u"MAKETOPDIR")) {
+        if (ExpectReply(replyLine, replyCode, 257))
             NextFTPStep(QStringLiteral("SERVERDIR"), QStringLiteral("CWD ") + ServerDirectory,
                         QStringLiteral("Change directory to: ") + ServerDirectory);
-    } else if (stepIs(step, u"TYPE")) {
-        if (expect(200))
+    } else if (StepIs(step, u"TYPE")) {
+        if (ExpectReply(replyLine, replyCode, 200))
             TreeUploadNext();
-    } else if (stepIs(step, u"USERDIR")) {
+    } else if (StepIs(step, u"USERDIR")) {
         const QString name = Files.at(CurrentFileIndex).mid(1);
         if (replyCode == 250) {
             ++CurrentFileIndex;
@@ -102,25 +87,25 @@ void FTPSessionClass::TreeUploadSteps(const QString& replyLine, qint64 replyCode
         } else {
             ErrorEnding(replyLine);
         }
-    } else if (stepIs(step, u"MAKEDIR")) {
+    } else if (StepIs(step, u"MAKEDIR")) {
         const QString name = Files.at(CurrentFileIndex).mid(1);
-        if (expect(257))
+        if (ExpectReply(replyLine, replyCode, 257))
             NextFTPStep(QStringLiteral("USERDIR"), QStringLiteral("CWD ") + name, QStringLiteral("Change directory to: ") + name);
-    } else if (stepIs(step, u"UPDIR")) {
-        if (expect(250)) {
+    } else if (StepIs(step, u"UPDIR")) {
+        if (ExpectReply(replyLine, replyCode, 250)) {
             ++CurrentFileIndex;
             TreeUploadNext();
         }
-    } else if (stepIs(step, u"STOR")) {
+    } else if (StepIs(step, u"STOR")) {
         TransferStep(replyLine, replyCode, QStringLiteral("STOREND"), QStringLiteral("Next file"));
-    } else if (stepIs(step, u"STOREND")) {
-        if (expect(200) && TransferFinished()) {
+    } else if (StepIs(step, u"STOREND")) {
+        if (ExpectReply(replyLine, replyCode, 200) && TransferFinished()) {
             ++CurrentFileIndex;
             if (!PassiveMode)
                 NextDataPort();
             TreeUploadNext();
         }
-    } else if (fullSession && stepIs(step, u"QUIT")) {
+    } else if (fullSession && StepIs(step, u"QUIT")) {
         QuitStepEnding(QStringLiteral("Directory Transfer Complete."));
     } else {
         UnknownStepEnding();
@@ -130,7 +115,7 @@ void FTPSessionClass::TreeUploadSteps(const QString& replyLine, qint64 replyCode
 void FTPSessionClass::TreeUploadNext()
 {
     if (CurrentFileIndex >= FileCount || CurrentFileIndex >= UploadKinds.size()) {
-        if (stepIs(FTPSessionType, u"PutDir"))
+        if (StepIs(FTPSessionType, u"PutDir"))
             FullSessionEnding();
         else
             OpenSessionEnding(QStringLiteral("Directory Transfer Complete."));
