@@ -206,7 +206,7 @@ public:
     static QString creditsExplanation();
     static const QString CreditsAction;
 
-    // State read by the tests and the coming parts.
+    // The loaded contents, index and history, as the tests read them.
     const HelpContents& tocxml() const { return tocxml_; }
     const HelpContents& indexml() const { return indexml_; }
     const HelpHistory& history() const { return history_; }
