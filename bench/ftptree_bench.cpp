@@ -60,7 +60,7 @@ double clientRun(quint16 port, const QString& folder, qsizetype& commands)
     ConventionSession s;
     s.SetLoginInfo("127.0.0.1", "anonymous", "bench@brontel.example");
     s.CommandPort = port;
-    s.SetDataPortRange(44400, 44499);
+    s.SetDataPortRange(24400, 24499);
     s.SetServerDirectoryPathName("/tree");
     s.SetLocalDirectoryPathName(folder);
     s.StartGetDir();
@@ -108,8 +108,8 @@ int main(int argc, char** argv)
     }
     FtpTestServer::Options options;
     options.root = work.filePath("root");
-    options.passiveFirst = 44300;
-    options.passiveLast = 44399;
+    options.passiveFirst = 24300;
+    options.passiveLast = 24399;
     FtpTestServer server(options);
     if (!server.start()) {
         std::fprintf(stderr, "server: %s\n", qPrintable(server.errorString()));

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr qint64 kActiveFirst = 43200;  // this suite's active data ports
-constexpr qint64 kActiveLast = 43249;
+constexpr qint64 kActiveFirst = 23200;  // this suite's active data ports, below the ephemeral range so that no outgoing connection holds one
+constexpr qint64 kActiveLast = 23249;
 
 // Logged on, with a local folder; the download sequence brought to RETR.
 struct Transfer : ScriptedLogon {

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr quint16 kPassiveFirst = 41500, kPassiveLast = 41549;
+constexpr quint16 kPassiveFirst = 21500, kPassiveLast = 21549;
 
 const QString UpToDate = QStringLiteral("Your folder has the most recent Zarno firmware files from Brontel.");
 

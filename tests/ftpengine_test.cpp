@@ -17,8 +17,8 @@
 namespace {
 
 // This suite's own port ranges.
-constexpr quint16 kPassiveFirst = 41200, kPassiveLast = 41249;
-constexpr qint64 kActiveFirst = 41250, kActiveLast = 41299;
+constexpr quint16 kPassiveFirst = 21200, kPassiveLast = 21249;
+constexpr qint64 kActiveFirst = 21250, kActiveLast = 21299;
 
 QByteArray randomBytes(int size)
 {

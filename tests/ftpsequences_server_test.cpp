@@ -15,8 +15,8 @@
 namespace {
 
 // This suite's own port ranges.
-constexpr quint16 kPassiveFirst = 41400, kPassiveLast = 41449;
-constexpr qint64 kActiveFirst = 41450, kActiveLast = 41499;
+constexpr quint16 kPassiveFirst = 21400, kPassiveLast = 21449;
+constexpr qint64 kActiveFirst = 21450, kActiveLast = 21499;
 
 class FtpSequencesServer : public ::testing::TestWithParam<bool> {
 protected:

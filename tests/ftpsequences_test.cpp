@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr qint64 kActiveFirst = 43300;  // this suite's active data ports
-constexpr qint64 kActiveLast = 43349;
+constexpr qint64 kActiveFirst = 23300;  // this suite's active data ports, below the ephemeral range so that no outgoing connection holds one
+constexpr qint64 kActiveLast = 23349;
 
 // One exchange: the command the client must send next, and the server's answer.
 // An answer of "PASV" is replaced by a 227 reply for a passive port of the

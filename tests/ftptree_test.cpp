@@ -19,8 +19,8 @@
 namespace {
 
 // This suite's own port ranges.
-constexpr quint16 kPassiveFirst = 44200, kPassiveLast = 44249;
-constexpr qint64 kActiveFirst = 44250, kActiveLast = 44299;
+constexpr quint16 kPassiveFirst = 24200, kPassiveLast = 24249;
+constexpr qint64 kActiveFirst = 24250, kActiveLast = 24299;
 
 // Every item below `root`: relative path -> content ("<dir>" for a folder,
 // "<link>" for a link). Links are not entered.
