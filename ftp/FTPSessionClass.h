@@ -218,6 +218,8 @@ protected:
     void ErrorEnding(const QString& replyLine, bool crForm = false);
     // True when the reply has the wanted code; any other ends the operation with it.
     bool ExpectReply(const QString& replyLine, qint64 replyCode, qint64 wanted);
+    // The step "TYPE": the session's transfer type goes to the server.
+    void SendTransferType();
     // Step names compare without regard to letter case.
     static bool StepIs(const QString& step, QStringView name)
     {

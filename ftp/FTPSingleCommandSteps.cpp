@@ -109,10 +109,7 @@ void FTPSessionClass::ExecuteDeleteSingleFileSteps(const QString& ReplyLine, qin
     const QString step = CurrentFTPStep;
     if (StepIs(step, u"START")) {
         EnterDataConnection();
-    } else if (DataConnectionPrefix(ReplyLine, ReplyCode, [this] {
-                   NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
-                               QStringLiteral("Change transfer type."));
-               })) {
+    } else if (DataConnectionPrefix(ReplyLine, ReplyCode, [this] { SendTransferType(); })) {
     } else if (StepIs(step, u"TYPE")) {
         if (ReplyCode == 200)
             NextFTPStep(QStringLiteral("DELETEFILE"), QStringLiteral("NOOP"), QStringLiteral("Deleting file..."));

@@ -221,3 +221,8 @@ bool FTPSessionClass::ExpectReply(const QString& replyLine, qint64 replyCode, qi
     ErrorEnding(replyLine);
     return false;
 }
+
+void FTPSessionClass::SendTransferType()
+{
+    NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType, QStringLiteral("Change transfer type."));
+}

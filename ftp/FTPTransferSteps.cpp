@@ -34,10 +34,7 @@ void FTPSessionClass::ExecuteGetSingleFileSteps(const QString& ReplyLine, qint64
     const QString step = CurrentFTPStep;
     if (StepIs(step, u"START")) {
         EnterDataConnection();
-    } else if (DataConnectionPrefix(ReplyLine, ReplyCode, [this] {
-                   NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
-                               QStringLiteral("Change transfer type."));
-               })) {
+    } else if (DataConnectionPrefix(ReplyLine, ReplyCode, [this] { SendTransferType(); })) {
     } else if (StepIs(step, u"TYPE")) {
         if (ReplyCode == 200)
             NextFTPStep(QStringLiteral("GETFILE"), QStringLiteral("NOOP"), QStringLiteral("Get file "));
@@ -163,10 +160,7 @@ void FTPSessionClass::ExecuteGetFileSteps(const QString& ReplyLine, qint64 Reply
     if (LogonPrefix(ReplyLine, ReplyCode, true, loop)) {
     } else if (StepIs(step, u"LOOP")) {
         EnterDataConnection();
-    } else if (DataConnectionPrefix(ReplyLine, ReplyCode, [this] {
-                   NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
-                               QStringLiteral("Change transfer type."));
-               })) {
+    } else if (DataConnectionPrefix(ReplyLine, ReplyCode, [this] { SendTransferType(); })) {
     } else if (StepIs(step, u"TYPE")) {
         if (ReplyCode == 200)
             NextFTPStep(QStringLiteral("GETFILE"), QStringLiteral("NOOP"), QStringLiteral("Get file "));
@@ -197,10 +191,7 @@ void FTPSessionClass::ExecuteDeleteFileSteps(const QString& ReplyLine, qint64 Re
     if (LogonPrefix(ReplyLine, ReplyCode, true, loop)) {
     } else if (StepIs(step, u"LOOP")) {
         EnterDataConnection();
-    } else if (DataConnectionPrefix(ReplyLine, ReplyCode, [this] {
-                   NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
-                               QStringLiteral("Change transfer type."));
-               })) {
+    } else if (DataConnectionPrefix(ReplyLine, ReplyCode, [this] { SendTransferType(); })) {
     } else if (StepIs(step, u"TYPE")) {
         if (ReplyCode == 200)
             NextFTPStep(QStringLiteral("DELETEFILE"), QStringLiteral("NOOP"), QStringLiteral("Deleting file..."));
@@ -226,9 +217,7 @@ void FTPSessionClass::ExecuteDeleteFileSteps(const QString& ReplyLine, qint64 Re
 void FTPSessionClass::ExecutePutFileSteps(const QString& ReplyLine, qint64 ReplyCode)
 {
     const QString step = CurrentFTPStep;
-    if (LogonPrefix(ReplyLine, ReplyCode, true, [this] {
-            NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType, QStringLiteral("Change transfer type."));
-        })) {
+    if (LogonPrefix(ReplyLine, ReplyCode, true, [this] { SendTransferType(); })) {
     } else if (StepIs(step, u"TYPE")) {
         // TYPE goes to the server once; later files come back here by the local NOOP.
         if (ReplyCode == 200)
@@ -258,10 +247,7 @@ void FTPSessionClass::ExecuteRenameFileSteps(const QString& ReplyLine, qint64 Re
     if (LogonPrefix(ReplyLine, ReplyCode, true, loop)) {
     } else if (StepIs(step, u"LOOP")) {
         EnterDataConnection();
-    } else if (DataConnectionPrefix(ReplyLine, ReplyCode, [this] {
-                   NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType,
-                               QStringLiteral("Change transfer type."));
-               })) {
+    } else if (DataConnectionPrefix(ReplyLine, ReplyCode, [this] { SendTransferType(); })) {
     } else if (StepIs(step, u"TYPE")) {
         if (ReplyCode == 200)
             NextFTPStep(QStringLiteral("FROM"), QStringLiteral("NOOP"), QStringLiteral("Renaming file."));

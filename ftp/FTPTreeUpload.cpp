@@ -24,7 +24,7 @@ void FTPSessionClass::TreeUploadSteps(const QString& replyLine, qint64 replyCode
     auto enterServerDirectory = [this] {
         const QString dir = GetServerDirectoryPathName();
         if (dir.isEmpty())
-            NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType, QStringLiteral("Change transfer type."));
+            SendTransferType();
         else
             NextFTPStep(QStringLiteral("SERVERDIR"), QStringLiteral("CWD ") + dir, QStringLiteral("Change directory to: ") + dir);
     };
@@ -61,7 +61,7 @@ void FTPSessionClass::TreeUploadSteps(const QString& replyLine, qint64 replyCode
 
     if (StepIs(step, u"SERVERDIR")) {
         if (replyCode == 250) {
-            NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType, QStringLiteral("Change transfer type."));
+            SendTransferType();
         } else if (replyCode == 550 && TreeMadeEntry != 0) {
             TreeMadeEntry = 0;
             NextFTPStep(QStringLiteral("MAKETOPDIR"), QStringLiteral("MKD ") + ServerDirectory,
