@@ -62,9 +62,7 @@ void FTPSessionClass::ExecuteGetDirListSteps(const QString& ReplyLine, qint64 Re
 {
     const QString step = CurrentFTPStep;
     auto next = [this] { NextFTPStep(QStringLiteral("NEXT"), QStringLiteral("NOOP"), QStringLiteral("NOOP")); };
-    if (LogonPrefix(ReplyLine, ReplyCode, true, [this] {
-            NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE A"), QStringLiteral("Change transfer type to ASCII."));
-        })) {
+    if (LogonPrefix(ReplyLine, ReplyCode, true, [this] { SendAsciiType(); })) {
     } else if (StepIs(step, u"TYPE")) {
         if (ReplyCode == 200)
             EnterDataConnection();

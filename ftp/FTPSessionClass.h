@@ -220,6 +220,8 @@ protected:
     bool ExpectReply(const QString& replyLine, qint64 replyCode, qint64 wanted);
     // The step "TYPE": the session's transfer type goes to the server.
     void SendTransferType();
+    // The step "TYPE" with ASCII, where a tree walk starts after the logon.
+    void SendAsciiType();
     // Step names compare without regard to letter case.
     static bool StepIs(const QString& step, QStringView name)
     {

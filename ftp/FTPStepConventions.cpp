@@ -226,3 +226,8 @@ void FTPSessionClass::SendTransferType()
 {
     NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE ") + FTPTransferType, QStringLiteral("Change transfer type."));
 }
+
+void FTPSessionClass::SendAsciiType()
+{
+    NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE A"), QStringLiteral("Change transfer type to ASCII."));
+}

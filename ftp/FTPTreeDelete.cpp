@@ -23,9 +23,7 @@ void FTPSessionClass::TreeDeleteSteps(const QString& replyLine, qint64 replyCode
 {
     const QString step = CurrentFTPStep;
 
-    if (fullSession && LogonPrefix(replyLine, replyCode, false, [this] {
-            NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE A"), QStringLiteral("Change transfer type to ASCII."));
-        })) {
+    if (fullSession && LogonPrefix(replyLine, replyCode, false, [this] { SendAsciiType(); })) {
         return;
     }
     if (DataConnectionPrefix(replyLine, replyCode, [this] {

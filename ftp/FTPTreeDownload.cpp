@@ -81,9 +81,7 @@ void FTPSessionClass::TreeDownloadSteps(const QString& replyLine, qint64 replyCo
 {
     const QString step = CurrentFTPStep;
 
-    if (fullSession && LogonPrefix(replyLine, replyCode, false, [this] {
-            NextFTPStep(QStringLiteral("TYPE"), QStringLiteral("TYPE A"), QStringLiteral("Change transfer type to ASCII."));
-        })) {
+    if (fullSession && LogonPrefix(replyLine, replyCode, false, [this] { SendAsciiType(); })) {
         return;
     }
     if (DataConnectionPrefix(replyLine, replyCode, [this] { TreeDownloadDataReady(); }))

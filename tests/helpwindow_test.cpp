@@ -1,6 +1,8 @@
 // The help window over a fixture help folder: opening, the contents and index lists, topic
 // selection, page kinds, the view's events, Back/Next/Home, start errors and the layout.
 #include "core/Globals.h"
+#include "support/HelpWindowFixture.h"
+
 #include "help/HelpBrowser.h"
 #include "help/HelpCanvas.h"
 #include "help/HelpPictures.h"
@@ -26,48 +28,7 @@
 
 namespace {
 
-class HelpWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        Globals::appHelpFolder = help.folder();
-        QuivraGlobals::Quivra = new QuivraEngine;
-        QuivraGlobals::Quivra->HomePage = "home.htm";
-    }
-    void TearDown() override
-    {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QuivraViewer*>(w))
-                w->close();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        delete QuivraGlobals::Quivra;
-        QuivraGlobals::Quivra = nullptr;
-    }
-
-    QString canon(const QString& relative) const { return QFileInfo(help.file(relative)).canonicalFilePath(); }
-
-    // Opens help on the home page and waits for the page to finish loading.
-    QuivraViewer* open()
-    {
-        QuivraGlobals::Quivra->Run(QFileInfo(help.file("home.htm")));
-        QuivraViewer* w = QuivraEngine::openWindow();
-        if (w)
-            settle(w);
-        return w;
-    }
-    static void settle(QuivraViewer* w) { EXPECT_TRUE(waitUntil([w] { return !w->IsQVLink(); })); }
-    static QStringList rows(HelpTreeList* list)
-    {
-        QStringList out;
-        for (int i = 0; i < list->rowCount(); ++i)
-            out << list->cell(i, 0);
-        return out;
-    }
-    static QString shown(QuivraViewer* w) { return w->HelpView()->toPlainText(); }
-
-    HelpFixture help;
-    RecordingDesktop desktop;
-};
+using HelpWindowTest = HelpWindowFixture;
 
 TEST_F(HelpWindowTest, OpensOnTheHomePageWithContentsAndIndex)
 {

@@ -27,50 +27,20 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
+#include "support/HelpWindowFixture.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-class HelpToolsTest : public ::testing::Test {
+class HelpToolsTest : public HelpWindowFixture {
 protected:
-    void SetUp() override
-    {
-        Globals::appHelpFolder = help.folder();
-        QuivraGlobals::Quivra = new QuivraEngine;
-        QuivraGlobals::Quivra->HomePage = "home.htm";
-    }
     void TearDown() override
     {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QuivraViewer*>(w))
-                w->close();
-        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        delete QuivraGlobals::Quivra;
-        QuivraGlobals::Quivra = nullptr;
+        HelpWindowFixture::TearDown();
         QuivraViewer::installedFamilies = [] { return QFontDatabase::families(); };
     }
 
-    QString canon(const QString& relative) const { return QFileInfo(help.file(relative)).canonicalFilePath(); }
-
-    QuivraViewer* open()
-    {
-        QuivraGlobals::Quivra->Run(QFileInfo(help.file("home.htm")));
-        QuivraViewer* w = QuivraEngine::openWindow();
-        if (w)
-            settle(w);
-        return w;
-    }
-    static void settle(QuivraViewer* w)
-    {
-        EXPECT_TRUE(waitUntil([w] { return !w->IsQVLink() && !w->isSearching(); }));
-    }
-    static QStringList rows(HelpTreeList* list)
-    {
-        QStringList out;
-        for (int i = 0; i < list->rowCount(); ++i)
-            out << list->cell(i, 0);
-        return out;
-    }
     // Types a search into the field and presses Return, then waits for the search's end.
     static void search(QuivraViewer* w, const QString& text)
     {
@@ -90,8 +60,6 @@ protected:
         return out;
     }
 
-    HelpFixture help;
-    RecordingDesktop desktop;
 };
 
 TEST_F(HelpToolsTest, SearchListsMatchesInContentsOrderAndOpensThemHighlighted)
