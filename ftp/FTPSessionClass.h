@@ -220,7 +220,7 @@ protected:
     bool ExpectReply(const QString& replyLine, qint64 replyCode, qint64 wanted);
     // The step "TYPE": the session's transfer type goes to the server.
     void SendTransferType();
-    // The step "TYPE" with ASCII, where a tree walk starts after the logon.
+    // The step "TYPE" with ASCII, after the logon of a listing or a tree walk.
     void SendAsciiType();
     // Step names compare without regard to letter case.
     static bool StepIs(const QString& step, QStringView name)
