@@ -1,7 +1,9 @@
 // Whole-tree download of 2,000 small files in 50 folders from pyftpdlib on
 // loopback, with the program's FTP client (a full session: logon, walk,
 // logoff) and with `wget -r -nH`, in one run: both times, files per second and
-// their ratio, and where the client's time goes.
+// their ratio, and where the time goes: the CPU time of the client, of wget and
+// of the server during each run. The two sides work in turns and partly at
+// once (the kernel's loopback work falls on both), so the figures overlap.
 
 #include "support/FtpSessionHelpers.h"
 #include "support/FtpTestServer.h"
@@ -16,10 +18,42 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int kFolders = 50, kFilesPerFolder = 40, kFiles = kFolders * kFilesPerFolder;
+
+double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+
+// CPU seconds (user and system) of this process, or of its finished children.
+double cpuSeconds(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
+
+// CPU seconds of another running process, from /proc.
+double processCpuSeconds(qint64 pid)
+{
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // The fields after the command's closing parenthesis; utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+struct Run {
+    double wall = -1;  // seconds; -1 when the run failed
+    double ownCpu = 0;
+    double serverCpu = 0;
+};
 
 int countFiles(const QString& root)
 {
@@ -50,11 +84,13 @@ bool waitForEnd(RecordingStatus* status, int timeoutMs)
     return status->endings() > 0;
 }
 
-// Seconds, or -1 on failure; `commands` receives the control commands sent.
-double clientRun(quint16 port, const QString& folder, qsizetype& commands)
+// `commands` receives the control commands sent.
+Run clientRun(quint16 port, qint64 serverPid, const QString& folder, qsizetype& commands)
 {
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
+    Run run;
+    const double cpu = cpuSeconds(RUSAGE_SELF), server = processCpuSeconds(serverPid);
     QElapsedTimer clock;
     clock.start();
     ConventionSession s;
@@ -66,17 +102,23 @@ double clientRun(quint16 port, const QString& folder, qsizetype& commands)
     s.StartGetDir();
     if (!waitForEnd(s.status(), 300000) || !s.status()->errors.isEmpty()) {
         std::fprintf(stderr, "client: %s\n", qPrintable(s.status()->errors.join(' ')));
-        return -1;
+        return run;
     }
-    const double seconds = clock.nsecsElapsed() / 1e9;
+    const double wall = clock.nsecsElapsed() / 1e9;
+    run.ownCpu = cpuSeconds(RUSAGE_SELF) - cpu;
+    run.serverCpu = processCpuSeconds(serverPid) - server;
     commands = s.status()->statuses.size();
-    return countFiles(folder) == kFiles ? seconds : -1;
+    if (countFiles(folder) == kFiles)
+        run.wall = wall;
+    return run;
 }
 
-double wgetRun(quint16 port, const QString& folder)
+Run wgetRun(quint16 port, qint64 serverPid, const QString& folder)
 {
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
+    Run run;
+    const double cpu = cpuSeconds(RUSAGE_CHILDREN), server = processCpuSeconds(serverPid);
     QElapsedTimer clock;
     clock.start();
     QProcess wget;
@@ -84,10 +126,22 @@ double wgetRun(quint16 port, const QString& folder)
     wget.start("wget", {"-q", "-r", "-nH", "-l", "inf", QString("ftp://127.0.0.1:%1/tree/").arg(port)});
     if (!wget.waitForFinished(300000) || wget.exitCode() != 0) {
         std::fprintf(stderr, "wget: exit %d %s\n", wget.exitCode(), wget.readAllStandardError().constData());
-        return -1;
+        return run;
     }
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    return countFiles(folder) == kFiles ? seconds : -1;
+    const double wall = clock.nsecsElapsed() / 1e9;
+    run.ownCpu = cpuSeconds(RUSAGE_CHILDREN) - cpu;
+    run.serverCpu = processCpuSeconds(serverPid) - server;
+    if (countFiles(folder) == kFiles)
+        run.wall = wall;
+    return run;
+}
+
+void report(const char* name, const Run& r)
+{
+    std::printf("  %-7s %.3f s  %.0f files/s; CPU: its own %.3f s (%.0f us a file), the server's %.3f s "
+                "(busy %.0f%% of the time)\n",
+                name, r.wall, kFiles / r.wall, r.ownCpu, r.ownCpu * 1e6 / kFiles, r.serverCpu,
+                100.0 * r.serverCpu / r.wall);
 }
 
 } // namespace
@@ -117,22 +171,25 @@ int main(int argc, char** argv)
     }
     PumpingLog log;  // every log line pumps the event loop, as the main window's does
 
-    double bestClient = 1e9, bestWget = 1e9;
+    Run bestClient, bestWget;
     qsizetype commands = 0;
     for (int round = 0; round < 3; ++round) {
-        const double c = clientRun(server.port(), work.filePath("client"), commands);
-        const double w = wgetRun(server.port(), work.filePath("wget"));
-        if (c < 0 || w < 0) {
-            std::fprintf(stderr, "a tree download failed (client %.3f, wget %.3f)\n", c, w);
+        const Run c = clientRun(server.port(), server.processId(), work.filePath("client"), commands);
+        const Run w = wgetRun(server.port(), server.processId(), work.filePath("wget"));
+        if (c.wall < 0 || w.wall < 0) {
+            std::fprintf(stderr, "a tree download failed (client %.3f, wget %.3f)\n", c.wall, w.wall);
             return 1;
         }
-        bestClient = std::min(bestClient, c);
-        bestWget = std::min(bestWget, w);
+        if (bestClient.wall < 0 || c.wall < bestClient.wall)
+            bestClient = c;
+        if (bestWget.wall < 0 || w.wall < bestWget.wall)
+            bestWget = w;
     }
-    std::printf("ftptree_bench: %d files in %d folders from pyftpdlib on loopback, best of 3\n", kFiles, kFolders);
-    std::printf("  client: %.3f s  %.0f files/s  (%lld commands, logon to logoff)\n", bestClient, kFiles / bestClient,
-                static_cast<long long>(commands));
-    std::printf("  wget:   %.3f s  %.0f files/s\n", bestWget, kFiles / bestWget);
-    std::printf("  files per second, client/wget: %.2f\n", bestWget / bestClient);
+    std::printf("ftptree_bench: %d files in %d folders from pyftpdlib on loopback, best of 3 "
+                "(client: %lld commands, logon to logoff)\n",
+                kFiles, kFolders, static_cast<long long>(commands));
+    report("client:", bestClient);
+    report("wget:", bestWget);
+    std::printf("  files per second, client/wget: %.2f\n", bestWget.wall / bestClient.wall);
     return 0;
 }

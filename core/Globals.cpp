@@ -2,7 +2,7 @@
 
 #include "BuildConfig.h"
 
-#include <QTime>
+#include <QDateTime>
 
 namespace Globals {
 
@@ -21,7 +21,17 @@ void SetStatusText(const QString& message, bool verboseOnly)
 
 void UpdateTimeStamp()
 {
-    mTIMESTAMP = QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) + u' ';
+    // Local time costs a look at the zone file on every call; the text only
+    // changes with the second, so it is made once per second.
+    static qint64 madeForSecond = -1;
+    static QString made;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    if (second != madeForSecond || made.isEmpty()) {
+        made = QDateTime::fromMSecsSinceEpoch(ms).time().toString(QStringLiteral("HH:mm:ss")) + u' ';
+        madeForSecond = second;
+    }
+    mTIMESTAMP = made;
 }
 
 QString ShortVersion() { return QString::fromLatin1(BuildConfig::Version); }

@@ -2,14 +2,14 @@
 
 #include <QSslSocket>
 
-FTPDataListener::FTPDataListener(const QHostAddress& expectedPeer, QObject* parent)
-    : QTcpServer(parent), expectedPeer_(expectedPeer)
+FTPDataListener::FTPDataListener(const QHostAddress& expectedPeer, bool tls, QObject* parent)
+    : QTcpServer(parent), expectedPeer_(expectedPeer), tls_(tls)
 {
 }
 
 void FTPDataListener::incomingConnection(qintptr handle)
 {
-    auto* socket = new QSslSocket(this);
+    QTcpSocket* socket = tls_ ? new QSslSocket(this) : new QTcpSocket(this);
     if (!socket->setSocketDescriptor(handle)) {
         socket->deleteLater();
         return;

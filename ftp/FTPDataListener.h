@@ -4,22 +4,24 @@
 #include <QTcpServer>
 #include <functional>
 
-class QSslSocket;
+class QTcpSocket;
 
 // Listens for the server's data connection in active mode. Each accepted
-// connection becomes a QSslSocket (so that it can run TLS in the client role);
-// connections from any host but the expected peer are refused.
+// connection becomes a QSslSocket when the channel is protected (so that it can
+// run TLS in the client role), else a plain QTcpSocket; connections from any
+// host but the expected peer are refused.
 class FTPDataListener : public QTcpServer {
     Q_OBJECT
 public:
-    FTPDataListener(const QHostAddress& expectedPeer, QObject* parent);
+    FTPDataListener(const QHostAddress& expectedPeer, bool tls, QObject* parent);
 
     // Called with each accepted connection; the receiver takes ownership.
-    std::function<void(QSslSocket*)> onAccepted;
+    std::function<void(QTcpSocket*)> onAccepted;
 
 protected:
     void incomingConnection(qintptr handle) override;
 
 private:
     QHostAddress expectedPeer_;
+    bool tls_;
 };

@@ -108,7 +108,7 @@ void FTPDataSocket::PutFileName(const QString& name)
 
     DropDownloadFile();
     const QString folder = Session->GetLocalDirectoryPathName();
-    if (folder.isEmpty() || !plainName(name) || !QFileInfo(folder).isDir()) {
+    if (folder.isEmpty() || !plainName(name)) {
         End(QStringLiteral("Error writing local file: ") + name);
         return;
     }
@@ -132,10 +132,16 @@ void FTPDataSocket::PutFileName(const QString& name)
         target_ = target;
         return;
     }
+    // A folder that is gone or is no folder fails the open below.
     const QString temp = joinLocal(folder, QStringLiteral(".") + name + QStringLiteral(".part"));
-    QFile::remove(temp);  // a stale one, or a link in its place (the link itself goes)
     auto file = std::make_unique<QFile>(temp);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    bool opened = file->open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    if (!opened) {
+        // A stale one, or a link in its place: the link itself goes.
+        QFile::remove(temp);
+        opened = file->open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    }
+    if (!opened) {
         End(QStringLiteral("Error writing local file: ") + name);
         return;
     }
@@ -188,6 +194,11 @@ void FTPDataSocket::CloseSocket()
     tls_ = connected_ = encrypting_ = false;
 }
 
+QSslSocket* FTPDataSocket::tlsSocket() const
+{
+    return tls_ ? static_cast<QSslSocket*>(socket_.data()) : nullptr;
+}
+
 bool FTPDataSocket::Stale(quint64 generation) const
 {
     return generation != generation_ || !Session || !Session->IsOperationRunning();
@@ -199,7 +210,9 @@ void FTPDataSocket::ConnectTo(const QHostAddress& host, quint16 port, bool tls, 
     CloseSocket();
     BytesSent = 0;
     FileData.clear();
-    auto* socket = new QSslSocket(this);
+    // A plain channel is a plain socket: a TLS socket costs more to set up
+    // and tear down, and a tree transfer opens one channel per file.
+    QTcpSocket* socket = tls ? new QSslSocket(this) : new QTcpSocket(this);
     Adopt(socket, tls, verifyName, config);
     socket->connectToHost(host, port);
 }
@@ -215,7 +228,7 @@ quint16 FTPDataSocket::Listen(const QHostAddress& localAddress, qint64 first, qi
         std::swap(first, last);
     if (preferred < first || preferred > last)
         preferred = first;
-    auto* listener = new FTPDataListener(expectedPeer, this);
+    auto* listener = new FTPDataListener(expectedPeer, tls, this);
     quint16 chosen = 0;
     const qint64 count = last - first + 1;
     for (qint64 i = 0; i < count && chosen == 0; ++i) {
@@ -231,7 +244,7 @@ quint16 FTPDataSocket::Listen(const QHostAddress& localAddress, qint64 first, qi
     }
     listener_ = listener;
     const quint64 generation = generation_;
-    listener->onAccepted = [this, generation, tls, verifyName, config](QSslSocket* socket) {
+    listener->onAccepted = [this, generation, tls, verifyName, config](QTcpSocket* socket) {
         if (generation != generation_ || socket_) {
             socket->abort();
             socket->deleteLater();
@@ -246,24 +259,30 @@ quint16 FTPDataSocket::Listen(const QHostAddress& localAddress, qint64 first, qi
     return chosen;
 }
 
-void FTPDataSocket::Adopt(QSslSocket* socket, bool tls, const QString& verifyName, const QSslConfiguration& config)
+void FTPDataSocket::Adopt(QTcpSocket* socket, bool tls, const QString& verifyName, const QSslConfiguration& config)
 {
     socket_ = socket;
     const quint64 generation = generation_;
-    if (tls) {
-        socket->setSslConfiguration(config);
-        socket->setPeerVerifyName(verifyName);
-        connect(socket, &QSslSocket::encrypted, this, [this, generation] {
+    auto* ssl = tls ? qobject_cast<QSslSocket*>(socket) : nullptr;
+    tls = ssl != nullptr;
+    if (ssl) {
+        ssl->setSslConfiguration(config);
+        ssl->setPeerVerifyName(verifyName);
+        connect(ssl, &QSslSocket::encrypted, this, [this, generation] {
             if (!Stale(generation))
                 Ready();
         });
-        connect(socket, &QSslSocket::sslErrors, this, [this, generation](const QList<QSslError>& errors) {
+        connect(ssl, &QSslSocket::sslErrors, this, [this, generation](const QList<QSslError>& errors) {
             if (Stale(generation))
                 return;
             QStringList reasons;
             for (const QSslError& e : errors)
                 reasons << e.errorString();
             SslFailed(reasons.join(QStringLiteral("; ")));
+        });
+        connect(ssl, &QSslSocket::encryptedBytesWritten, this, [this, generation] {
+            if (!Stale(generation) && uploadDone_)
+                HalfClose();
         });
     }
     tls_ = tls;
@@ -278,10 +297,6 @@ void FTPDataSocket::Adopt(QSslSocket* socket, bool tls, const QString& verifyNam
     connect(socket, &QIODevice::bytesWritten, this, [this, generation] {
         if (!Stale(generation))
             Written();
-    });
-    connect(socket, &QSslSocket::encryptedBytesWritten, this, [this, generation] {
-        if (!Stale(generation) && uploadDone_)
-            HalfClose();
     });
     connect(socket, &QAbstractSocket::disconnected, this, [this, generation] {
         if (!Stale(generation))
@@ -312,9 +327,9 @@ void FTPDataSocket::StartTls()
 {
     // The handshake waits for the server's 150: a server may drop a data
     // connection that speaks before the transfer command has been taken.
-    if (socket_ && !encrypting_) {
+    if (auto* ssl = tlsSocket(); ssl && !encrypting_) {
         encrypting_ = true;
-        socket_->startClientEncryption();
+        ssl->startClientEncryption();
     }
 }
 
@@ -529,7 +544,8 @@ void FTPDataSocket::SendNext()
 
 void FTPDataSocket::HalfClose()
 {
-    if (!socket_ || halfClosed_ || socket_->bytesToWrite() > 0 || socket_->encryptedBytesToWrite() > 0)
+    const auto* ssl = tlsSocket();
+    if (!socket_ || halfClosed_ || socket_->bytesToWrite() > 0 || (ssl && ssl->encryptedBytesToWrite() > 0))
         return;  // again once the rest has gone out
     // The end of the file is the end of the connection. It is closed only
     // once every byte has left Qt's buffers, so that TLS's close notice

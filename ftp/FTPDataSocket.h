@@ -12,6 +12,7 @@
 class FTPDataListener;
 class FTPSessionClass;
 class QSslSocket;
+class QTcpSocket;
 
 // The session's data connection. The object lives as long as the session's
 // connection to the server; each transfer runs on a channel of its own (a
@@ -73,7 +74,7 @@ protected:
 private:
     enum class Kind { Other, Download, Listing, TreeListing, Upload, Abort };
     Kind KindOfTransfer() const;
-    void Adopt(QSslSocket* socket, bool tls, const QString& verifyName, const QSslConfiguration& config);
+    void Adopt(QTcpSocket* socket, bool tls, const QString& verifyName, const QSslConfiguration& config);
     void Connected();
     void StartTls();
     void Ready();
@@ -87,6 +88,7 @@ private:
     void Written();
     void HalfClose();
     bool Stale(quint64 generation) const;
+    QSslSocket* tlsSocket() const;
     void End(const QString& message);
     void CloseSocket();
     void DropDownloadFile();
@@ -97,7 +99,7 @@ private:
     qint64 ByteCount = 0;
 
     quint64 generation_ = 0;          // moves on with every channel
-    QPointer<QSslSocket> socket_;
+    QPointer<QTcpSocket> socket_;         // a QSslSocket when tls_
     QPointer<FTPDataListener> listener_;
     bool tls_ = false;                // the channel is protected
     bool connected_ = false;          // TCP is up

@@ -303,6 +303,7 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
         QByteArray bytes = encoder(wire);
         bytes += "\r\n";
         CommandSocket->write(bytes);
+        CommandSocket->flush();  // out now: the server works while the step is logged
     }
 
     if (FTPStatusInstance) {

@@ -155,6 +155,9 @@ TEST_F(FtpEngine, ADownloadReplacesALinkInsteadOfFollowingIt)
     QTemporaryDir local, elsewhere;
     const QString victim = writeFile(elsewhere.filePath("victim.txt"), "must stay");
     ASSERT_TRUE(QFile::link(victim, local.filePath("linked.bin")));
+    // A link where the temporary file goes is not written through either.
+    const QString partVictim = writeFile(elsewhere.filePath("part-victim.txt"), "must stay too");
+    ASSERT_TRUE(QFile::link(partVictim, local.filePath(".linked.bin.part")));
     ConventionSession s;
     prepare(s);
     ASSERT_EQ(logOn(s), "Connected to Brontel server.");
@@ -162,6 +165,8 @@ TEST_F(FtpEngine, ADownloadReplacesALinkInsteadOfFollowingIt)
     s.AddFileName("linked.bin");
     EXPECT_EQ(run(s, [&] { s.GetSingleFile(); }), "File Transfer Complete.");
     EXPECT_EQ(readFile(victim), "must stay");
+    EXPECT_EQ(readFile(partVictim), "must stay too");
+    EXPECT_FALSE(QFileInfo(local.filePath(".linked.bin.part")).exists() || QFileInfo(local.filePath(".linked.bin.part")).isSymLink());
     EXPECT_FALSE(QFileInfo(local.filePath("linked.bin")).isSymLink());
     EXPECT_EQ(readFile(local.filePath("linked.bin")), "from the server");
 }

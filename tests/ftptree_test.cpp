@@ -6,6 +6,7 @@
 #include "support/FtpSessionHelpers.h"
 #include "support/FtpTestServer.h"
 #include "support/QtPrinters.h"
+#include "support/TestCertificates.h"
 #include "support/ScriptedLogon.h"
 
 #include <QDir>
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -80,8 +83,14 @@ protected:
         QFile::link(r + "/pub", r + "/pub/fw/uplink");
         QFile::link(r + "/pub/outside.txt", r + "/pub/fw/filelink");
 
+        certificates = new TestCertificates;
+        ASSERT_TRUE(certificates->make()) << certificates->errorString().toStdString();
+        original = new QSslConfiguration(QSslConfiguration::defaultConfiguration());
+
         FtpTestServer::Options o;
         o.root = r;
+        o.certFile = certificates->certFile();  // explicit TLS is offered, not required
+        o.keyFile = certificates->keyFile();
         o.writable = true;  // the delete tests remove trees of their own
         o.passiveFirst = kPassiveFirst;
         o.passiveLast = kPassiveLast;
@@ -92,6 +101,8 @@ protected:
     {
         delete server;
         delete serverRoot;
+        delete certificates;
+        delete original;
         server = nullptr;
     }
     void SetUp() override
@@ -99,12 +110,23 @@ protected:
         ASSERT_NE(server, nullptr);
         Globals::FTPDone = Globals::FTPError = false;
     }
+    void TearDown() override { QSslConfiguration::setDefaultConfiguration(*original); }
 
-    void prepare(ConventionSession& s)
+    // A secure session trusts the test authority and protects every channel.
+    void prepare(ConventionSession& s, bool secure = false)
     {
         s.SetLoginInfo("127.0.0.1", "anonymous", "a@b.example");
         s.CommandPort = server->port();
         s.SetDataPortRange(kActiveFirst, kActiveLast);
+        s.FTPS = secure;
+        QSslConfiguration c = *original;
+        if (secure)
+            c.addCaCertificates(QSslCertificate::fromPath(certificates->caFile()));
+        QSslConfiguration::setDefaultConfiguration(c);
+    }
+    static void expectProtected(ConventionSession& s, bool secure)
+    {
+        EXPECT_EQ(s.status()->responses.contains("PROT P"), secure);
     }
     QString run(ConventionSession& s, const std::function<void()>& start, int timeoutMs = 30000)
     {
@@ -130,25 +152,37 @@ protected:
 
     static QTemporaryDir* serverRoot;
     static FtpTestServer* server;
+    static TestCertificates* certificates;
+    static QSslConfiguration* original;
     PumpingLog log;
 };
 
 QTemporaryDir* FtpTree::serverRoot = nullptr;
 FtpTestServer* FtpTree::server = nullptr;
+TestCertificates* FtpTree::certificates = nullptr;
+QSslConfiguration* FtpTree::original = nullptr;
 
 TEST_F(FtpTree, DownloadOnANewSessionCopiesTheTreeAndSkipsLinks)
 {
-    for (const bool passive : {true, false}) {
-        SCOPED_TRACE(passive ? "passive" : "active");
+    struct Case {
+        const char* name;
+        bool passive;
+        bool secure;
+    };
+    const Case cases[] = {
+        {"passive", true, false}, {"active", false, false}, {"passive-tls", true, true}, {"active-tls", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         QTemporaryDir local;
         ConventionSession s;
-        prepare(s);
-        s.PassiveMode = passive;
+        prepare(s, c.secure);
+        s.PassiveMode = c.passive;
         s.SetServerDirectoryPathName("/pub/fw");
         s.SetLocalDirectoryPathName(local.path());
         log.lines.clear();
         EXPECT_EQ(run(s, [&] { s.StartGetDir(); }), "Directory Transfer Complete.")
             << s.status()->responses.join('\n').toStdString();
+        expectProtected(s, c.secure);
         EXPECT_EQ(treeOf(local.path()), expectedFw());
         EXPECT_FALSE(s.HasCommandSocket());  // a full session logs off
         EXPECT_TRUE(log.lines.contains("Symbolic link not followed: /pub/fw/uplink")) << log.lines.join('\n').toStdString();
@@ -233,14 +267,20 @@ TEST_F(FtpTree, DeleteRemovesTheTreeAndOnlyTheTree)
         const char* name;
         bool open;
         bool passive;
+        bool secure;
     };
-    const Case cases[] = {{"full-passive", false, true}, {"full-active", false, false}, {"open-passive", true, true}};
+    const Case cases[] = {{"full-passive", false, true, false},
+                          {"full-active", false, false, false},
+                          {"open-passive", true, true, false},
+                          {"open-active", true, false, false},
+                          {"full-passive-tls", false, true, true},
+                          {"open-active-tls", true, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString dir = makeDeleteTree(serverRoot->path(), c.name);
         const QMap<QString, QByteArray> kept = treeOf(serverRoot->path() + "/del/keep");
         ConventionSession s;
-        prepare(s);
+        prepare(s, c.secure);
         s.PassiveMode = c.passive;
         s.SetServerDirectoryPathName(QString("/del/") + c.name);
         if (c.open) {
@@ -253,6 +293,7 @@ TEST_F(FtpTree, DeleteRemovesTheTreeAndOnlyTheTree)
                 << s.status()->responses.join('\n').toStdString();
             EXPECT_FALSE(s.HasCommandSocket());
         }
+        expectProtected(s, c.secure);
         EXPECT_FALSE(QFileInfo::exists(dir));
         // What the links pointed at is untouched.
         EXPECT_EQ(treeOf(serverRoot->path() + "/del/keep"), kept);
@@ -266,8 +307,11 @@ TEST_F(FtpTree, UploadStoresTheLocalTreeAndLeavesLinksOut)
         const char* name;
         bool open;
         bool passive;
+        bool secure;
     };
-    const Case cases[] = {{"full-passive", false, true}, {"open-active", true, false}};
+    const Case cases[] = {{"full-passive", false, true, false},  {"full-active", false, false, false},
+                          {"open-passive", true, true, false},   {"open-active", true, false, false},
+                          {"full-active-tls", false, false, true}, {"open-passive-tls", true, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir local;
@@ -287,7 +331,7 @@ TEST_F(FtpTree, UploadStoresTheLocalTreeAndLeavesLinksOut)
 
         const QString target = QString("/up/") + c.name;
         ConventionSession s;
-        prepare(s);
+        prepare(s, c.secure);
         s.PassiveMode = c.passive;
         s.SetServerDirectoryPathName(target);
         s.SetLocalDirectoryPathName(l);
@@ -302,9 +346,12 @@ TEST_F(FtpTree, UploadStoresTheLocalTreeAndLeavesLinksOut)
                 << s.status()->responses.join('\n').toStdString();
             EXPECT_FALSE(s.HasCommandSocket());
         }
+        expectProtected(s, c.secure);
         QMap<QString, QByteArray> expected = treeOf(l);
         expected.remove("dirlink");
         expected.remove("filelink");
+        // The server may still be closing its copy of the last file when its 226 arrives.
+        EXPECT_TRUE(waitUntil([&] { return treeOf(serverRoot->path() + target) == expected; }, 5000));
         EXPECT_EQ(treeOf(serverRoot->path() + target), expected);
     }
 }

@@ -113,3 +113,8 @@ QString FtpTestServer::addFile(const QString& relativePath, const QByteArray& co
 {
     return writeFile(root_ + u'/' + relativePath, content);
 }
+
+qint64 FtpTestServer::processId() const
+{
+    return process_.processId();
+}

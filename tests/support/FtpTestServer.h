@@ -46,6 +46,9 @@ public:
     // "ftp://127.0.0.1:PORT"
     QString url() const;
     QString errorString() const { return error_; }
+    // The server process's id (0 when it is not running), for benchmarks that
+    // read its CPU time.
+    qint64 processId() const;
     // What the server has logged so far (commands and transfers).
     QByteArray log() const;
 
