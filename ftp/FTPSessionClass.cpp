@@ -604,6 +604,8 @@ void FTPSessionClass::TlsFailed(const QString& reason)
 
 QSslConfiguration FTPSessionClass::DataSslConfiguration() const
 {
+    if (!m_ProtectData)
+        return {};  // a plain channel has no use for it
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
     if (CommandSocket)
