@@ -263,8 +263,8 @@ void FTPDataSocket::Adopt(QTcpSocket* socket, bool tls, const QString& verifyNam
 {
     socket_ = socket;
     const quint64 generation = generation_;
-    auto* ssl = tls ? qobject_cast<QSslSocket*>(socket) : nullptr;
-    tls = ssl != nullptr;
+    // A protected channel's socket is always made as a QSslSocket.
+    auto* ssl = tls ? static_cast<QSslSocket*>(socket) : nullptr;
     if (ssl) {
         ssl->setSslConfiguration(config);
         ssl->setPeerVerifyName(verifyName);
