@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -84,56 +85,59 @@ bool waitForEnd(RecordingStatus* status, int timeoutMs)
     return status->endings() > 0;
 }
 
-// `commands` receives the control commands sent.
-Run clientRun(quint16 port, qint64 serverPid, const QString& folder, qsizetype& commands)
+// Times one tree download into an empty `folder`: `download` runs it and says
+// whether it succeeded; `who` names whose CPU time it costs (this process, or
+// its children).
+Run timedRun(int who, qint64 serverPid, const QString& folder, const std::function<bool()>& download)
 {
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     Run run;
-    const double cpu = cpuSeconds(RUSAGE_SELF), server = processCpuSeconds(serverPid);
+    const double cpu = cpuSeconds(who), server = processCpuSeconds(serverPid);
     QElapsedTimer clock;
     clock.start();
-    ConventionSession s;
-    s.SetLoginInfo("127.0.0.1", "anonymous", "bench@brontel.example");
-    s.CommandPort = port;
-    s.SetDataPortRange(24400, 24499);
-    s.SetServerDirectoryPathName("/tree");
-    s.SetLocalDirectoryPathName(folder);
-    s.StartGetDir();
-    if (!waitForEnd(s.status(), 300000) || !s.status()->errors.isEmpty()) {
-        std::fprintf(stderr, "client: %s\n", qPrintable(s.status()->errors.join(' ')));
+    if (!download())
         return run;
-    }
     const double wall = clock.nsecsElapsed() / 1e9;
-    run.ownCpu = cpuSeconds(RUSAGE_SELF) - cpu;
+    run.ownCpu = cpuSeconds(who) - cpu;
     run.serverCpu = processCpuSeconds(serverPid) - server;
-    commands = s.status()->statuses.size();
     if (countFiles(folder) == kFiles)
         run.wall = wall;
     return run;
 }
 
+// `commands` receives the control commands sent.
+Run clientRun(quint16 port, qint64 serverPid, const QString& folder, qsizetype& commands)
+{
+    return timedRun(RUSAGE_SELF, serverPid, folder, [&] {
+        ConventionSession s;
+        s.SetLoginInfo("127.0.0.1", "anonymous", "bench@brontel.example");
+        s.CommandPort = port;
+        s.SetDataPortRange(24400, 24499);
+        s.SetServerDirectoryPathName("/tree");
+        s.SetLocalDirectoryPathName(folder);
+        s.StartGetDir();
+        if (!waitForEnd(s.status(), 300000) || !s.status()->errors.isEmpty()) {
+            std::fprintf(stderr, "client: %s\n", qPrintable(s.status()->errors.join(' ')));
+            return false;
+        }
+        commands = s.status()->statuses.size();
+        return true;
+    });
+}
+
 Run wgetRun(quint16 port, qint64 serverPid, const QString& folder)
 {
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    Run run;
-    const double cpu = cpuSeconds(RUSAGE_CHILDREN), server = processCpuSeconds(serverPid);
-    QElapsedTimer clock;
-    clock.start();
-    QProcess wget;
-    wget.setWorkingDirectory(folder);
-    wget.start("wget", {"-q", "-r", "-nH", "-l", "inf", QString("ftp://127.0.0.1:%1/tree/").arg(port)});
-    if (!wget.waitForFinished(300000) || wget.exitCode() != 0) {
-        std::fprintf(stderr, "wget: exit %d %s\n", wget.exitCode(), wget.readAllStandardError().constData());
-        return run;
-    }
-    const double wall = clock.nsecsElapsed() / 1e9;
-    run.ownCpu = cpuSeconds(RUSAGE_CHILDREN) - cpu;
-    run.serverCpu = processCpuSeconds(serverPid) - server;
-    if (countFiles(folder) == kFiles)
-        run.wall = wall;
-    return run;
+    return timedRun(RUSAGE_CHILDREN, serverPid, folder, [&] {
+        QProcess wget;
+        wget.setWorkingDirectory(folder);
+        wget.start("wget", {"-q", "-r", "-nH", "-l", "inf", QString("ftp://127.0.0.1:%1/tree/").arg(port)});
+        if (!wget.waitForFinished(300000) || wget.exitCode() != 0) {
+            std::fprintf(stderr, "wget: exit %d %s\n", wget.exitCode(), wget.readAllStandardError().constData());
+            return false;
+        }
+        return true;
+    });
 }
 
 void report(const char* name, const Run& r)

@@ -413,9 +413,9 @@ void FTPSessionClass::Dispatch(const QString& line, qint64 code)
     }
 }
 
-void FTPSessionClass::Report(const QString& message)
+void FTPSessionClass::Report(const QString& message, bool evenEmpty)
 {
-    if (!FTPStatusInstance || message.isEmpty())
+    if (!FTPStatusInstance || (message.isEmpty() && !evenEmpty))
         return;
     if (SuccessfulMessage(message))
         FTPStatusInstance->Successful_FTP(message);
@@ -429,6 +429,14 @@ void FTPSessionClass::EndFTPSession(const QString& message)
     // a second failure in the same event) do nothing.
     if (!m_Running)
         return;
+    StopOperation();
+    if (!IgnoreCancel)
+        DropConnections();
+    Report(message);
+}
+
+void FTPSessionClass::StopOperation()
+{
     m_Running = false;
     m_TlsWait = false;
     m_AwaitingClose = false;
@@ -437,26 +445,14 @@ void FTPSessionClass::EndFTPSession(const QString& message)
         ConnectionTimer->stop();
     if (DataSocket)
         DataSocket->CloseChannel();
-    if (!IgnoreCancel)
-        DropConnections();
-    Report(message);
 }
 
 void FTPSessionClass::CancelFTPSession(const QString& message)
 {
     // Unlike EndFTPSession: reports even an empty message, and always closes.
-    m_Running = false;
-    m_TlsWait = false;
-    m_AwaitingClose = false;
-    if (ConnectionTimer)
-        ConnectionTimer->stop();
+    StopOperation();
     DropConnections();
-    if (FTPStatusInstance) {
-        if (SuccessfulMessage(message))
-            FTPStatusInstance->Successful_FTP(message);
-        else
-            FTPStatusInstance->Error_FTP(message);
-    }
+    Report(message, true);
 }
 
 bool FTPSessionClass::SocketsActive()

@@ -340,7 +340,10 @@ private:
                           const std::function<void()>& prepare = {});
     void NewConnections();
     void DropConnections();
-    void Report(const QString& message);
+    // Reports a message as a success or an error; an empty one only with evenEmpty.
+    void Report(const QString& message, bool evenEmpty = false);
+    // Stops the running operation: timer off, channel dropped, no reply moves it on.
+    void StopOperation();
     void StartTls();
     void TlsEncrypted();
     void TlsFailed(const QString& reason);

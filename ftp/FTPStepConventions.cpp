@@ -21,13 +21,7 @@ void FTPSessionClass::OpenSessionEnding(const QString& successText)
 {
     if (!m_Running)
         return;
-    m_Running = false;
-    m_AwaitingClose = false;
-    m_MultiLineCode.clear();
-    if (ConnectionTimer)
-        ConnectionTimer->stop();
-    if (DataSocket)
-        DataSocket->CloseChannel();
+    StopOperation();
     if (FTPStatusInstance)
         FTPStatusInstance->Successful_FTP(successText);
 }

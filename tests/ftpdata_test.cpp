@@ -7,8 +7,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -274,19 +272,13 @@ namespace {
 
 struct SecureLogon : ScriptedLogon {
     TestCertificates certificates;
-    QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    TestCaTrust ca{certificates};
     SecureLogon()
     {
         session.FTPS = true;
         session.SetTimeoutSeconds(2);
     }
-    ~SecureLogon() { QSslConfiguration::setDefaultConfiguration(original); }
-    void trust()
-    {
-        QSslConfiguration c = original;
-        c.addCaCertificates(QSslCertificate::fromPath(certificates.caFile()));
-        QSslConfiguration::setDefaultConfiguration(c);
-    }
+    void trust() { ca.trust(); }
     bool toAuth()
     {
         session.Logon();

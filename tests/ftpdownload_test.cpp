@@ -312,8 +312,9 @@ TEST_F(FtpDownloadPath, WholeRuns)
 
         EXPECT_EQ(desktop.messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
         const QStringList lines = host.logLines();
-        if (!c.line.isEmpty())
+        if (!c.line.isEmpty()) {
             EXPECT_TRUE(lines.contains(QString(c.line).replace("%F", folder))) << lines.join(" | ").toStdString();
+        }
         EXPECT_EQ(lines.contains(UpToDate), c.line == UpToDate);
         // The notes are asked for exactly when a newer image is listed beside them.
         const bool notesListed = c.serverFiles.contains("zarnofwnotes.rtf") || c.serverFiles.contains("zarnofwnotes.rtf/");

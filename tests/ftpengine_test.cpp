@@ -9,8 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -43,29 +41,20 @@ protected:
         o.keyFile = certificates->keyFile();
         server = new FtpTestServer(o);
         ASSERT_TRUE(server->start()) << server->errorString().toStdString();
-        original = new QSslConfiguration(QSslConfiguration::defaultConfiguration());
     }
     static void TearDownTestSuite()
     {
         delete server;
         delete certificates;
-        delete original;
         server = nullptr;
     }
     void SetUp() override
     {
         ASSERT_NE(server, nullptr);
-        QSslConfiguration::setDefaultConfiguration(*original);
         Globals::FTPDone = Globals::FTPError = false;
     }
-    void TearDown() override { QSslConfiguration::setDefaultConfiguration(*original); }
 
-    static void trustTestCa()
-    {
-        QSslConfiguration c = *original;
-        c.addCaCertificates(QSslCertificate::fromPath(certificates->caFile()));
-        QSslConfiguration::setDefaultConfiguration(c);
-    }
+    void trustTestCa() { ca.trust(); }
 
     void prepare(ConventionSession& s, const QString& user = "anonymous", const QString& password = "a@b.example")
     {
@@ -94,13 +83,12 @@ protected:
 
     static TestCertificates* certificates;
     static FtpTestServer* server;
-    static QSslConfiguration* original;
+    TestCaTrust ca{*certificates};
     PumpingLog log;
 };
 
 TestCertificates* FtpEngine::certificates = nullptr;
 FtpTestServer* FtpEngine::server = nullptr;
-QSslConfiguration* FtpEngine::original = nullptr;
 
 } // namespace
 

@@ -151,8 +151,9 @@ TEST(FtpSequences, SingleCommands)
         ASSERT_TRUE(t.play(c.script));
         EXPECT_EQ(t.outcome(before), c.outcome);
         EXPECT_EQ(t.status->endings(), before + 1);
-        if (!c.status.isEmpty())
+        if (!c.status.isEmpty()) {
             EXPECT_TRUE(t.status->statuses.contains(c.status)) << t.status->statuses.join(" | ").toStdString();
+        }
         // The session stays logged on, its timer stopped, and the list holds what was not taken.
         EXPECT_TRUE(t.session.HasCommandSocket());
         EXPECT_FALSE(t.session.IsOperationRunning());
@@ -268,8 +269,9 @@ TEST(FtpSequences, ListingsStatusAndSystemInformation)
             t.server.say("200 Port okay.");
             ASSERT_TRUE(t.play({{r.command, r.answer}}));
             EXPECT_EQ(t.outcome(1), r.outcome);
-            if (!r.status.isEmpty())
+            if (!r.status.isEmpty()) {
                 EXPECT_TRUE(t.status->statuses.contains(r.status));
+            }
         }
     }
 }

@@ -14,8 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -85,7 +83,6 @@ protected:
 
         certificates = new TestCertificates;
         ASSERT_TRUE(certificates->make()) << certificates->errorString().toStdString();
-        original = new QSslConfiguration(QSslConfiguration::defaultConfiguration());
 
         FtpTestServer::Options o;
         o.root = r;
@@ -102,7 +99,6 @@ protected:
         delete server;
         delete serverRoot;
         delete certificates;
-        delete original;
         server = nullptr;
     }
     void SetUp() override
@@ -110,7 +106,6 @@ protected:
         ASSERT_NE(server, nullptr);
         Globals::FTPDone = Globals::FTPError = false;
     }
-    void TearDown() override { QSslConfiguration::setDefaultConfiguration(*original); }
 
     // A secure session trusts the test authority and protects every channel.
     void prepare(ConventionSession& s, bool secure = false)
@@ -119,10 +114,7 @@ protected:
         s.CommandPort = server->port();
         s.SetDataPortRange(kActiveFirst, kActiveLast);
         s.FTPS = secure;
-        QSslConfiguration c = *original;
-        if (secure)
-            c.addCaCertificates(QSslCertificate::fromPath(certificates->caFile()));
-        QSslConfiguration::setDefaultConfiguration(c);
+        ca.trust(secure);
     }
     static void expectProtected(ConventionSession& s, bool secure)
     {
@@ -153,14 +145,13 @@ protected:
     static QTemporaryDir* serverRoot;
     static FtpTestServer* server;
     static TestCertificates* certificates;
-    static QSslConfiguration* original;
+    TestCaTrust ca{*certificates};
     PumpingLog log;
 };
 
 QTemporaryDir* FtpTree::serverRoot = nullptr;
 FtpTestServer* FtpTree::server = nullptr;
 TestCertificates* FtpTree::certificates = nullptr;
-QSslConfiguration* FtpTree::original = nullptr;
 
 TEST_F(FtpTree, DownloadOnANewSessionCopiesTheTreeAndSkipsLinks)
 {
@@ -497,8 +488,9 @@ TEST(FtpTreeHostile, AWorkingDirectoryOtherThanTheOneEnteredEndsTheWalk)
         EXPECT_TRUE(t.session.HasCommandSocket());  // an open session stays connected
         // Nothing was fetched from the wrong directory.
         const QMap<QString, QByteArray> tree = t.sandboxTree();
-        if (c.parentPwd.isEmpty())
+        if (c.parentPwd.isEmpty()) {
             EXPECT_FALSE(tree.contains("local/pub/sub/passwd"));
+        }
         EXPECT_FALSE(tree.contains("local/passwd"));
         EXPECT_FALSE(tree.contains("passwd"));
     }

@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <QProcess>
+#include <QSslCertificate>
 
 bool TestCertificates::run(const QStringList& arguments)
 {
@@ -31,4 +32,19 @@ bool TestCertificates::make()
                + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"})
         && run({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
                 "server.pem", "-days", "2", "-extfile", "server.ext"});
+}
+
+TestCaTrust::TestCaTrust(const TestCertificates& certificates)
+    : caFile_(certificates.caFile()), original_(QSslConfiguration::defaultConfiguration())
+{
+}
+
+TestCaTrust::~TestCaTrust() { QSslConfiguration::setDefaultConfiguration(original_); }
+
+void TestCaTrust::trust(bool trusted)
+{
+    QSslConfiguration c = original_;
+    if (trusted)
+        c.addCaCertificates(QSslCertificate::fromPath(caFile_));
+    QSslConfiguration::setDefaultConfiguration(c);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSslConfiguration>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -18,6 +19,23 @@ public:
 private:
     bool run(const QStringList& arguments);
 
+
     QTemporaryDir dir_;
     QString error_;
+};
+
+// While it lives, the default TLS configuration is the one it found, with the
+// test authority trusted after trust(true); it puts the one it found back.
+class TestCaTrust {
+public:
+    explicit TestCaTrust(const TestCertificates& certificates);
+    ~TestCaTrust();
+    TestCaTrust(const TestCaTrust&) = delete;
+    TestCaTrust& operator=(const TestCaTrust&) = delete;
+
+    void trust(bool trusted = true);
+
+private:
+    QString caFile_;
+    QSslConfiguration original_;
 };
