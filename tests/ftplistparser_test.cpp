@@ -15,13 +15,13 @@ struct Row {
     const char* what;
     QString line;
     bool usable;  // false: the fresh record is expected
-    QString name;
-    bool isDir;
-    bool isFile;
-    qint64 size;
-    QString modDate;
-    QString modTime;
-    QString permissions;
+    QString name{};
+    bool isDir = false;
+    bool isFile = false;
+    qint64 size = 0;
+    QString modDate{};
+    QString modTime{};
+    QString permissions{};
 };
 
 QString withChar(const char* before, char16_t c, const char* after)

@@ -56,10 +56,11 @@ TEST(HelpReferences, EveryRuleOfTheResolution)
     for (const Row& row : rows) {
         const QuivraPaths::Reference r = QuivraPaths::resolveReference(help.folder(), row.reference);
         EXPECT_EQ(int(r.kind), int(row.kind)) << row.name;
-        if (row.kind == Kind::File)
+        if (row.kind == Kind::File) {
             EXPECT_EQ(r.text, row.text.isEmpty() ? QString() : root + "/" + row.text) << row.name;
-        else if (row.kind != Kind::Refused)
+        } else if (row.kind != Kind::Refused) {
             EXPECT_EQ(r.text, row.text) << row.name;
+        }
     }
 }
 

@@ -100,7 +100,7 @@ TEST_F(HelpToolsTest, BlankTextsAreRefusedAndTheHiddenKeywordOpensTheCredits)
 {
     QuivraViewer* w = open();
     ASSERT_NE(w, nullptr);
-    for (const QString text : {QString(), QString(" "), QString("  ")}) {
+    for (const QString& text : {QString(), QString(" "), QString("  ")}) {
         SCOPED_TRACE("'" + text.toStdString() + "'");
         desktop.events.clear();
         desktop.cautions.clear();

@@ -266,8 +266,9 @@ TEST_F(MainWindowTest, MenuBarHoldsEveryItemWithCaptionAndShortcut)
         QAction* a = bar->item(r.name);
         ASSERT_TRUE(a);
         EXPECT_EQ(a->isSeparator(), QString(r.caption).isEmpty());
-        if (!a->isSeparator())
+        if (!a->isSeparator()) {
             EXPECT_EQ(a->text(), r.caption);
+        }
         EXPECT_EQ(a->shortcut().toString(), r.shortcut);
         EXPECT_TRUE(a->isEnabled());
         EXPECT_TRUE(a->isVisible());
@@ -453,8 +454,9 @@ TEST_F(MainWindowTest, TabStaysInTheLogCtrlTabLeavesItAndTabMovesOnFromTheFolder
             EXPECT_NE(focus, w->StatusField());
             EXPECT_EQ(focus->window(), w);
         }
-        if (c.focusAfter == w->StatusField())
+        if (c.focusAfter == w->StatusField()) {
             EXPECT_EQ(logText(w), "alpha beta") << "the read-only log takes no tab character";
+        }
     }
 }
 

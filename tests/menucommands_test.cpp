@@ -76,8 +76,9 @@ TEST_F(MenuCommandsTest, SetToDefaultPositionPlacesTheWindowByItsContentSize)
         const QPoint expected(int(std::trunc((availableWidth - content.width()) / 2.0)),
                               int(std::trunc(screenTop + content.height() / 3.0)));
         EXPECT_EQ(w->geometry().topLeft(), expected);
-        if (c.expectedTopBelowScreenTop >= 0)
+        if (c.expectedTopBelowScreenTop >= 0) {
             EXPECT_EQ(w->geometry().top() - screenTop, c.expectedTopBelowScreenTop);
+        }
         EXPECT_EQ(w->size(), before) << "the size is unchanged";
     }
 }

@@ -279,8 +279,9 @@ TEST_F(StartupTest, ADefaultFolderHoldingALineEndIsUsedButNeverSaved)
         EXPECT_EQ(lines.indexOf("winLEFT") % 2, 0);
         EXPECT_EQ(lines.indexOf("TraceMode") % 2, 0);
         EXPECT_EQ(written.contains("FolderPath"), !row.keptPart.isEmpty());
-        if (!row.keptPart.isEmpty())
+        if (!row.keptPart.isEmpty()) {
             EXPECT_TRUE(written.contains(row.keptPart)) << written.toStdString();
+        }
         // The log line came at start-up, not while closing.
         EXPECT_EQ(w->StatusField()->toPlainText().count(refused), 1);
 
