@@ -137,3 +137,15 @@ inline bool waitForEnding(RecordingStatus* status, int before, int timeoutMs = 1
 {
     return waitUntil([&] { return status->endings() > before; }, timeoutMs);
 }
+
+// Runs an operation and gives how it ended: its error, else its success text;
+// "no ending" when it gave none in time.
+inline QString outcomeOf(ConventionSession& s, const std::function<void()>& start, int timeoutMs = 30000)
+{
+    const int before = s.status()->endings();
+    const qsizetype errors = s.status()->errors.size();
+    start();
+    if (!waitForEnding(s.status(), before, timeoutMs))
+        return "no ending";
+    return s.status()->errors.size() > errors ? s.status()->errors.last() : s.status()->successes.last();
+}
