@@ -215,7 +215,7 @@ TEST(FtpServerTextScripted, NamesInBytesTheEncodingCannotReadArePassedOver)
         EXPECT_EQ(t.server.next(), "CDUP");
         t.server.say("250 OK.");
         ASSERT_TRUE(waitForEnding(t.status(), before));
-        EXPECT_EQ(t.status()->successes.last(), "Directory Transfer Complete.");
+        EXPECT_EQ(t.status()->lastSuccess(), "Directory Transfer Complete.");
         EXPECT_TRUE(t.server.silentFor(200));
 
         QMap<QString, QByteArray> expected{
@@ -253,7 +253,7 @@ TEST(FtpServerTextScripted, TheCountIsANormalLogLine)
     EXPECT_EQ(t.server.next(), "CDUP");
     t.server.say("250 OK.");
     ASSERT_TRUE(waitForEnding(t.status(), before));
-    EXPECT_EQ(t.status()->successes.last(), "Directory Transfer Complete.");
+    EXPECT_EQ(t.status()->lastSuccess(), "Directory Transfer Complete.");
     EXPECT_EQ(t.log.lines, QStringList{"1 name was passed over."});
 }
 
@@ -279,7 +279,7 @@ TEST(FtpServerTextScripted, OnlyAsciiDigitsStartAMultiLineReply)
         // rather than swallowing the replies after it.
         f.server.say(c.line);
         ASSERT_TRUE(waitForEnding(f.status(), before, 5000));
-        EXPECT_EQ(f.status()->errors.last(), "Error: " + QString::fromUtf8(c.line) + "\n");
+        EXPECT_EQ(f.status()->lastError(), "Error: " + QString::fromUtf8(c.line) + "\n");
 
         // The next operation's reply reaches it.
         f.session.SetServerDirectoryPathName("/b");
@@ -288,7 +288,7 @@ TEST(FtpServerTextScripted, OnlyAsciiDigitsStartAMultiLineReply)
         ASSERT_EQ(f.server.next(), "CWD /b");
         f.server.say("250 OK.");
         ASSERT_TRUE(waitForEnding(f.status(), before, 5000));
-        EXPECT_EQ(f.status()->successes.last(), "Directory Change Complete.");
+        EXPECT_EQ(f.status()->lastSuccess(), "Directory Change Complete.");
     }
 }
 
@@ -318,11 +318,11 @@ TEST(FtpServerTextScripted, AReplyIsBoundedAtSixtyFourKibibytes)
         f.server.raw(reply);
         ASSERT_TRUE(waitForEnding(f.status(), before, 10000));
         if (c.fits) {
-            EXPECT_EQ(f.status()->successes.last(), "System information received.");
+            EXPECT_EQ(f.status()->lastSuccess(), "System information received.");
             EXPECT_EQ(f.session.GetReplyText().count('\n'), c.lines + 1);
             EXPECT_TRUE(f.session.HasCommandSocket());
         } else {
-            EXPECT_EQ(f.status()->errors.last(), "Error: Reply too long. Ending session.");
+            EXPECT_EQ(f.status()->lastError(), "Error: Reply too long. Ending session.");
             // What is left of it can never be taken for another reply.
             EXPECT_TRUE(waitUntil([&] { return f.server.clientClosed(); }, 5000));
         }
@@ -353,7 +353,7 @@ TEST(FtpServerTextScripted, TheDataConnectionMakesNoLocalFileOfANameThatIsNotPla
         ASSERT_EQ(f.server.next(), "PASV");
         f.server.say("227 Entering Passive Mode (" + f.server.listenPassive() + ").");
         ASSERT_TRUE(waitForEnding(f.status(), before, 5000));
-        EXPECT_EQ(f.status()->errors.last(), "Error writing local file: " + c.file);
+        EXPECT_EQ(f.status()->lastError(), "Error writing local file: " + c.file);
         EXPECT_TRUE(f.server.silentFor(200)) << "no RETR";
         EXPECT_TRUE(QDir(local.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     }

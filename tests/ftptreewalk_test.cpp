@@ -55,7 +55,7 @@ TEST(FtpTreeWalk, TheFirstWorkingDirectoryMustBeTheOneAskedFor)
                                            {"local/a.txt", "the caller's own file"}};
         if (c.file.isEmpty()) {
             ASSERT_TRUE(waitForEnding(t.status(), before));
-            EXPECT_EQ(t.status()->errors.last(), QString("Error: Unexpected server directory: ") + c.local);
+            EXPECT_EQ(t.status()->lastError(), QString("Error: Unexpected server directory: ") + c.local);
             EXPECT_TRUE(t.server.silentFor(200)) << "no LIST";
         } else {
             ASSERT_EQ(t.server.next(), "LIST -a");
@@ -69,7 +69,7 @@ TEST(FtpTreeWalk, TheFirstWorkingDirectoryMustBeTheOneAskedFor)
             EXPECT_EQ(t.server.next(), "CDUP");
             t.server.say("250 OK.");
             ASSERT_TRUE(waitForEnding(t.status(), before));
-            EXPECT_EQ(t.status()->successes.last(), "Directory Transfer Complete.");
+            EXPECT_EQ(t.status()->lastSuccess(), "Directory Transfer Complete.");
             const QString landed = c.local;
             if (landed != "local/a.txt")
                 expected[QFileInfo(landed).path()] = "<dir>";
@@ -119,7 +119,7 @@ TEST(FtpTreeWalk, AnErrorEndingGivesTheCallersLocalFolderBack)
         }
         ASSERT_TRUE(waitForEnding(t.status(), before, 10000));
         if (c.success) {
-            EXPECT_EQ(t.status()->successes.last(), "Directory Transfer Complete.");
+            EXPECT_EQ(t.status()->lastSuccess(), "Directory Transfer Complete.");
             EXPECT_EQ(t.session.GetLocalDirectoryPathName(), t.local + "/pub/");
         } else {
             EXPECT_FALSE(t.status()->errors.isEmpty());
@@ -173,7 +173,7 @@ TEST(FtpTreeWalk, UploadsWorkEveryEntryToTheTopFoldersEnd)
             t.server.say("221 Goodbye.");
         }
         ASSERT_TRUE(waitForEnding(t.status(), before));
-        EXPECT_EQ(t.status()->successes.last(), "Directory Transfer Complete.");
+        EXPECT_EQ(t.status()->lastSuccess(), "Directory Transfer Complete.");
         EXPECT_TRUE(t.server.silentFor(200));
     }
 }
@@ -206,7 +206,7 @@ TEST(FtpTreeWalk, AHandlerWithoutADataConnectionEndsTheOperation)
             t.server.say("227 Entering Passive Mode (" + t.server.listenPassive() + ").");
         }
         ASSERT_TRUE(waitForEnding(t.status(), before));
-        EXPECT_EQ(t.status()->errors.last(), "Data Socket is no longer active.");
+        EXPECT_EQ(t.status()->lastError(), "Data Socket is no longer active.");
         EXPECT_TRUE(t.server.silentFor(200));
     }
 }
@@ -273,7 +273,7 @@ TEST(FtpTreeWalkUnprivileged, AFolderThatCannotBeReadEndsTheUpload)
         const int before = t.startUpload(c.open);
         ASSERT_GE(before, 0);
         ASSERT_TRUE(waitForEnding(t.status(), before));
-        EXPECT_EQ(t.status()->errors.last(), "Cannot read this folder: " + locked);
+        EXPECT_EQ(t.status()->lastError(), "Cannot read this folder: " + locked);
         EXPECT_TRUE(t.server.silentFor(200)) << "nothing is sent, no logon either";
         QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }

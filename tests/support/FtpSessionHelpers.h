@@ -38,6 +38,9 @@ public:
         FTPStatusClass::Status_FTP(t);
     }
     int endings() const { return int(errors.size() + successes.size()); }
+    // The last report of its kind; a text no report has when there is none.
+    QString lastError() const { return errors.isEmpty() ? QString("<no error>") : errors.last(); }
+    QString lastSuccess() const { return successes.isEmpty() ? QString("<no success>") : successes.last(); }
     QStringList errors, successes, responses, statuses;
 };
 
