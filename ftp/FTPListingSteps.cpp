@@ -17,7 +17,8 @@ bool FTPSessionClass::ListingSteps(const QString& replyLine, qint64 replyCode, c
         QString command = UseNameList ? QStringLiteral("NLST") : QStringLiteral("LIST");
         if (ShowInvisible)
             command += QStringLiteral(" -a");
-        NextFTPStep(QStringLiteral("LIST"), command, QStringLiteral("Get full directory list for ") + CurrentWorkingDirectory);
+        NextFTPStep(QStringLiteral("LIST"), command,
+                    QStringLiteral("Get full directory list for ") + CurrentWorkingDirectory);
     } else if (StepIs(step, u"LIST")) {
         TransferStep(replyLine, replyCode, QStringLiteral("LISTEND"),
                      QStringLiteral("Get full directory list for ") + CurrentWorkingDirectory);

@@ -40,7 +40,8 @@ TEST(FtpLogSecrets, NoLineTheClientWritesHoldsThePasswordOrTheAccount)
             return waitForEnding(s.status(), before);
         };
         ASSERT_TRUE(run([&] { s.Logon(); }));
-        ASSERT_EQ(s.status()->successes.value(0), "Connected to Brontel server.") << s.status()->errors.join('\n').toStdString();
+        ASSERT_EQ(s.status()->lastSuccess(), "Connected to Brontel server.")
+            << s.status()->errors.join('\n').toStdString();
         for (const char* text : {"PASS Secret-2", "pass Secret-2", "ACCT Secret-3", "acct Secret-3"}) {
             SCOPED_TRACE(text);
             EXPECT_TRUE(run([&] { s.DirectCommand(text); }));

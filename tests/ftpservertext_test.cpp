@@ -81,7 +81,8 @@ TEST_F(FtpServerText, Utf8NamesRoundTripByteForByteBothWays)
     putFile(r + QString::fromUtf8("/names/caf\u00e9-\u00fc.txt"), "cafe");
     putFile(r + QString::fromUtf8("/names/\u65e5\u672c\u8a9e.txt"), "nihongo");
     putFile(r + QString::fromUtf8("/names/Ordner-\u00e4/\u00df.bin"), "sz");
-    const QList<QByteArray> served = {"Ordner-\xc3\xa4", "caf\xc3\xa9-\xc3\xbc.txt", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt"};
+    const QList<QByteArray> served = {"Ordner-\xc3\xa4", "caf\xc3\xa9-\xc3\xbc.txt",
+                                      "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt"};
 
     struct Case {
         const char* name;
@@ -198,7 +199,8 @@ TEST(FtpServerTextScripted, NamesInBytesTheEncodingCannotReadArePassedOver)
         t.log.lines.clear();
         t.session.GetDir();
         // caf\xe9 is Latin-1, not UTF-8; so is the folder d\xff.
-        ASSERT_TRUE(t.listDirectory("/pub", listingLine("-rw-r--r--", "caf\xe9.txt") + listingLine("-rw-r--r--", "ok.txt")
+        ASSERT_TRUE(t.listDirectory("/pub", listingLine("-rw-r--r--", "caf\xe9.txt")
+                                                + listingLine("-rw-r--r--", "ok.txt")
                                                 + listingLine("drwxr-xr-x", "d\xff")));
         EXPECT_EQ(t.server.next(), "TYPE I");
         t.server.say("200 Type set.");
