@@ -193,11 +193,9 @@ TEST(FtpServerTextScripted, NamesInBytesTheEncodingCannotReadArePassedOver)
         HostileTree t;
         if (c.latin1)
             t.session.SetServerEncoding(QStringConverter::Latin1);
-        ASSERT_TRUE(t.logOn());
-        t.session.SetServerDirectoryPathName("/pub");
-        const int before = t.status()->endings();
+        const int before = t.startDownload("/pub");
+        ASSERT_GE(before, 0);
         t.log.lines.clear();
-        t.session.GetDir();
         // caf\xe9 is Latin-1, not UTF-8; so is the folder d\xff.
         ASSERT_TRUE(t.listDirectory("/pub", listingLine("-rw-r--r--", "caf\xe9.txt")
                                                 + listingLine("-rw-r--r--", "ok.txt")
@@ -246,11 +244,9 @@ TEST(FtpServerTextScripted, TheCountIsANormalLogLine)
 {
     TraceMode trace(false);
     HostileTree t;
-    ASSERT_TRUE(t.logOn());
-    t.session.SetServerDirectoryPathName("/pub");
-    const int before = t.status()->endings();
-    t.log.lines.clear();
-    t.session.GetDir();
+    const int before = t.startDownload("/pub");
+    ASSERT_GE(before, 0);
+    t.log.lines.clear();  // the logon's line
     ASSERT_TRUE(t.listDirectory("/pub", listingLine("-rw-r--r--", "\xff\xfe")));
     EXPECT_EQ(t.server.next(), "CDUP");
     t.server.say("250 OK.");

@@ -43,10 +43,8 @@ TEST(FtpTreeWalk, TheFirstWorkingDirectoryMustBeTheOneAskedFor)
         SCOPED_TRACE((c.asked + " answered " + c.pwdLine).toStdString());
         HostileTree t;
         putFile(t.local + "/a.txt", "the caller's own file");
-        ASSERT_TRUE(t.logOn());
-        t.session.SetServerDirectoryPathName(QString::fromLatin1(c.asked));
-        const int before = t.status()->endings();
-        t.session.GetDir();
+        const int before = t.startDownload(QString::fromLatin1(c.asked));
+        ASSERT_GE(before, 0);
         ASSERT_EQ(t.passive(), "CWD " + c.asked);
         t.server.say("250 OK.");
         ASSERT_EQ(t.server.next(), "PWD");
@@ -93,10 +91,8 @@ TEST(FtpTreeWalk, AnErrorEndingGivesTheCallersLocalFolderBack)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HostileTree t;
-        ASSERT_TRUE(t.logOn());
-        t.session.SetServerDirectoryPathName("/pub");
-        const int before = t.status()->endings();
-        t.session.GetDir();
+        const int before = t.startDownload("/pub");
+        ASSERT_GE(before, 0);
         ASSERT_TRUE(t.listDirectory("/pub", listingLine("drwxr-xr-x", "sub")));
         ASSERT_TRUE(t.listDirectory("/pub/sub", listingLine("-rw-r--r--", "b.txt")));
         EXPECT_EQ(t.server.next(), "TYPE I");
@@ -187,10 +183,8 @@ TEST(FtpTreeWalk, AHandlerWithoutADataConnectionEndsTheOperation)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HostileTree t;
-        ASSERT_TRUE(t.logOn());
-        t.session.SetServerDirectoryPathName("/pub");
-        const int before = t.status()->endings();
-        t.session.GetDir();
+        const int before = t.startDownload("/pub");
+        ASSERT_GE(before, 0);
         if (!c.atTheFile) {
             ASSERT_EQ(t.passive(), "CWD /pub");
             t.server.say("250 OK.");

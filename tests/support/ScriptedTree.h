@@ -104,6 +104,17 @@ struct HostileTree : ScriptedLogon {
         server.say("226 Done.");
         return true;
     }
+    // Logs on and starts a tree download of `dir` on this session. The
+    // endings so far; -1 when the logon failed.
+    int startDownload(const QString& dir)
+    {
+        if (!logOn())
+            return -1;
+        session.SetServerDirectoryPathName(dir);
+        const int before = status()->endings();
+        session.GetDir();
+        return before;
+    }
     // Starts a tree upload: on this session once logged on, or as a new
     // session up to the server's greeting. The endings so far.
     int startUpload(bool open)
