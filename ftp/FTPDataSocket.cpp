@@ -1,6 +1,7 @@
 #include "ftp/FTPDataSocket.h"
 
 #include "ftp/FTPDataListener.h"
+#include "ftp/FTPLocalPaths.h"
 #include "ftp/FTPSessionClass.h"
 
 #include <QDir>
@@ -21,17 +22,12 @@ bool typeIs(const QString& type, std::initializer_list<const char16_t*> names)
 // A name that may become a local path: one plain component.
 bool plainName(const QString& name)
 {
-    if (name.isEmpty() || name == u"." || name == u"..")
-        return false;
-    for (QChar c : name)
-        if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return false;
-    return true;
+    return FTPLocalPaths::IsPlainName(name);
 }
 
 QString joinLocal(const QString& folder, const QString& name)
 {
-    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+    return FTPLocalPaths::JoinPath(folder, name);
 }
 
 } // namespace

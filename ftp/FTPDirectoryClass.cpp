@@ -59,16 +59,3 @@ QString FTPDirectoryClass::GetCurrentSubDirectoryName() const
         return {};
     return m_SubDirectories.at(m_CurrentSubDirectory);
 }
-
-namespace FTPListing {
-
-qint64 GetCurrentDirectoryIndex(const FTPDirList& dirList, const QString& name)
-{
-    for (size_t i = 0; i < dirList.size(); ++i) {
-        if (dirList[i].GetName() == name)
-            return qint64(i);
-    }
-    return -1;
-}
-
-} // namespace FTPListing

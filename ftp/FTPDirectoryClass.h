@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
-#include <vector>
 
 // One server directory of a recursive download or delete: the files still to
 // be handled, the links met in its listing, and its subdirectories with a
@@ -46,9 +45,6 @@ public:
     QString GetCurrentSubDirectoryName() const;
 
     QString GetName() const { return m_Name; }
-    // The root of a walk takes the server's own form of its path from the
-    // first PWD answer, before its listing is filed.
-    void SetName(const QString& name) { m_Name = name; }
     QString GetParentDirectoryName() const { return m_ParentDirectory; }
 
     // Folders from the root of the walk down to this one, the root counting 1.
@@ -61,6 +57,10 @@ public:
     qint64 CurrentSubDirectory() const { return m_CurrentSubDirectory; }
 
 private:
+    // Only the list that holds the entry renames it: its index follows names.
+    friend class FTPDirList;
+    void SetName(const QString& name) { m_Name = name; }
+
     QStringList m_Files;
     QStringList m_Links;
     QString m_Name;
@@ -69,16 +69,3 @@ private:
     QString m_ParentDirectory;
     int m_Depth = 1;
 };
-
-// The directories of a running tree operation, in the order they were met:
-// the root at index 0, then one entry per subdirectory found in a listing.
-// Entries are held by value; an index, not a reference, names an entry across
-// a change of the list.
-using FTPDirList = std::vector<FTPDirectoryClass>;
-
-namespace FTPListing {
-
-// Index of the first entry whose name equals `name` exactly; -1 when none does.
-qint64 GetCurrentDirectoryIndex(const FTPDirList& dirList, const QString& name);
-
-} // namespace FTPListing

@@ -8,49 +8,34 @@ namespace FTPListing {
 
 namespace {
 
-// The name as a log can show it: control characters as \xNN.
-QString printable(QStringView name)
-{
-    QString out;
-    for (const QChar ch : name) {
-        const char16_t c = ch.unicode();
-        if (c < 0x20 || c == 0x7f || (c >= 0x80 && c <= 0x9f))
-            out += QStringLiteral("\\x%1").arg(int(c), 2, 16, QLatin1Char('0'));
-        else
-            out += ch;
-    }
-    return out;
-}
-
 // Every log line repaints the window, so a listing full of bad names names
 // only the first few and counts the rest.
 constexpr int NamedSkips = 10;
 
 struct SkipLog {
+    qint64* total;  // also counts here when given
     int count = 0;
 
     void skipped(QStringView name)
     {
         if (++count <= NamedSkips)
-            Globals::SetStatusText(QStringLiteral("Skipped listing entry \"") + printable(name) + u'"', true);
+            Globals::SetStatusText(
+                QStringLiteral("Skipped listing entry \"") + FTPLocalPaths::EscapedName(name) + u'"', true);
     }
 
     ~SkipLog()
     {
         if (count > NamedSkips)
             Globals::SetStatusText(QStringLiteral("Skipped %1 more listing entries").arg(count - NamedSkips), true);
+        if (total)
+            *total += count;
     }
 };
 
 } // namespace
 
-QString JoinServerPath(const QString& directory, const QString& name)
-{
-    return directory.endsWith(u'/') ? directory + name : directory + u'/' + name;
-}
-
 ListingOutcome ParseDirectoryList(QStringView listing, FTPDirList& dirList, qint64 currentIndex,
-                                  const QString& currentWorkingDirectory)
+                                  const QString& currentWorkingDirectory, qint64* passedOver)
 {
     if (currentIndex < 0 || quint64(currentIndex) >= dirList.size() || currentWorkingDirectory.isEmpty())
         return ListingOutcome::Dropped;
@@ -58,7 +43,7 @@ ListingOutcome ParseDirectoryList(QStringView listing, FTPDirList& dirList, qint
     const qsizetype n = listing.size();
     qsizetype pos = 0;
     Detail::LineView view;
-    SkipLog log;
+    SkipLog log{passedOver};
     while (pos <= n) {
         qsizetype end = pos;
         while (end < n && listing[end] != u'\r' && listing[end] != u'\n')
@@ -98,7 +83,7 @@ ListingOutcome ParseDirectoryList(QStringView listing, FTPDirList& dirList, qint
         const int depth = dirList[currentIndex].GetDepth() + 1;
         if (depth > MaxTreeDepth)
             return ListingOutcome::TooDeep;
-        const QString path = JoinServerPath(currentWorkingDirectory, name);
+        const QString path = FTPLocalPaths::JoinPath(currentWorkingDirectory, name);
         FTPDirectoryClass entry(path, dirList[currentIndex].GetName());
         entry.SetDepth(depth);
         dirList.push_back(std::move(entry));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ftp/FTPDirectoryClass.h"
+#include "ftp/FTPDirList.h"
 
 #include <QString>
 #include <QStringView>
@@ -14,10 +14,6 @@ namespace FTPListing {
 constexpr int MaxTreeDepth = 64;
 inline constexpr QStringView TooDeepMessage = u"Error: Directory tree too deep.";
 
-// `name` inside the server directory `directory`, without doubling the "/" of
-// the root: ("/pub", "a") gives "/pub/a", ("/", "a") gives "/a".
-QString JoinServerPath(const QString& directory, const QString& name);
-
 enum class ListingOutcome {
     Parsed,   // the listing was filed
     Dropped,  // no entry at the index, or no working directory: nothing changed
@@ -27,13 +23,15 @@ enum class ListingOutcome {
 // Splits `listing` at CR LF, CR or LF and reads every line with
 // ParseDirListLine. Into the entry at `currentIndex`: files by bare name, links
 // (a record that is both directory and file) by the name before " -> ", and
-// subdirectories by their full path, JoinServerPath(`currentWorkingDirectory`,
-// name), each also appended to `dirList` as a new entry one level deeper with
-// the listed directory's name as parent. Only plain single-component names are
-// taken: others ("", "..", names with "/", "\\" or control characters) are
-// skipped with a trace line (the first ten by name, then one count); the "."
-// and ".." directories of every listing are skipped silently.
+// subdirectories by their full path, FTPLocalPaths::JoinPath(
+// `currentWorkingDirectory`, name), each also appended to `dirList` as a new
+// entry one level deeper with the listed directory's name as parent. Only
+// plain single-component names are taken (FTPLocalPaths::IsPlainName): others
+// ("", "..", names with "/", "\\" or control characters, names in bytes the
+// server's encoding cannot read) are passed over with a trace line (the first
+// ten by name, then one count) and added to `*passedOver` when it is given; the
+// "." and ".." directories of every listing are skipped silently.
 ListingOutcome ParseDirectoryList(QStringView listing, FTPDirList& dirList, qint64 currentIndex,
-                                  const QString& currentWorkingDirectory);
+                                  const QString& currentWorkingDirectory, qint64* passedOver = nullptr);
 
 } // namespace FTPListing

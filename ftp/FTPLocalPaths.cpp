@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <dirent.h>
+#include <unistd.h>
 
 namespace FTPLocalPaths {
 
@@ -27,16 +29,52 @@ QString UpOneLocalDirectory(const QString& path, const QString& delimiter)
 
 QString GetFileFromPath(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
 
+namespace {
+
+bool isControl(char16_t c)
+{
+    return c < 0x20 || c == 0x7f || (c >= 0x80 && c <= 0x9f);
+}
+
+} // namespace
+
 bool IsPlainName(const QString& name)
 {
-    if (name.isEmpty() || name == u"." || name == u"..")
+    if (name.isEmpty() || name == u"." || name == u".." || !QStringView(name).isValidUtf16())
         return false;
     for (const QChar ch : name) {
         const char16_t c = ch.unicode();
-        if (c < 0x20 || c == 0x7f || (c >= 0x80 && c <= 0x9f) || c == u'/' || c == u'\\')
+        if (isControl(c) || c == u'/' || c == u'\\')
             return false;
     }
     return true;
+}
+
+QString JoinPath(const QString& folder, const QString& name, QStringView delimiter)
+{
+    if (folder.endsWith(delimiter))
+        return folder + name;
+    QString path = folder;
+    path += delimiter;
+    return path + name;
+}
+
+QString EscapedName(QStringView name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        const bool paired = i > 0 && name[i - 1].isHighSurrogate();
+        // A byte the server's encoding could not read stands as a lone U+DC80..U+DCFF.
+        if (c >= 0xdc80 && c <= 0xdcff && !paired)
+            out += QStringLiteral("\\x%1").arg(int(c - 0xdc00), 2, 16, QLatin1Char('0'));
+        else if (isControl(c))
+            out += QStringLiteral("\\x%1").arg(int(c), 2, 16, QLatin1Char('0'));
+        else
+            out += name[i];
+    }
+    return out;
 }
 
 QString LocalPathForName(const QString& localFolder, const QString& name)
@@ -46,7 +84,7 @@ QString LocalPathForName(const QString& localFolder, const QString& name)
     const QString folder = QFileInfo(localFolder).canonicalFilePath();
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return {};
-    const QString path = folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+    const QString path = JoinPath(folder, name);
     // A plain name cannot leave the folder; checked again where the path is made.
     if (QDir::cleanPath(path) != path || QFileInfo(path).absolutePath() != folder)
         return {};
@@ -55,7 +93,7 @@ QString LocalPathForName(const QString& localFolder, const QString& name)
 
 bool MakeLocalFolder(const QString& localFolder, const QString& name, QString& folderPath)
 {
-    folderPath = (localFolder.endsWith(u'/') ? localFolder : localFolder + u'/') + name + u'/';
+    folderPath = JoinPath(localFolder, name) + u'/';
     const QString path = LocalPathForName(localFolder, name);
     if (path.isEmpty())
         return false;
@@ -83,56 +121,92 @@ bool DeleteLocalFile(const QString& localFolder, const QString& name)
 
 namespace {
 
-QString walkFolder(const QString& folderPath, const QString& name, const QString& delimiter, int depth,
-                   UploadList& list)
+// Whether the folder's items can be listed and reached: an unreadable folder
+// must not pass for an empty one.
+bool readableFolder(const QString& path)
 {
-    if (depth > FTPListing::MaxTreeDepth)
-        return FTPListing::TooDeepMessage.toString();
-    list.Files.append(u'*' + name);
-    list.Paths.append(QStringLiteral("Ignore"));
-    list.Kinds.append(UploadKind::FolderStart);
+    const QByteArray native = QFile::encodeName(path);
+    DIR* dir = ::opendir(native.constData());
+    if (!dir)
+        return false;
+    ::closedir(dir);
+    return ::access(native.constData(), X_OK) == 0;
+}
 
-    const QStringList names =
-        QDir(folderPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    const QString base = folderPath.endsWith(delimiter) ? folderPath : folderPath + delimiter;
-    for (const QString& child : names) {
-        const QString childPath = base + child;
-        const QFileInfo item(childPath);
-        if (item.isSymLink()) {
-            Globals::SetStatusText(QStringLiteral("Skipped link: ") + childPath, true);
-            continue;
-        }
-        if (!item.exists())
-            return QStringLiteral("Cannot find this path: ") + childPath;
-        if (item.isDir()) {
-            const QString error = walkFolder(childPath, child, delimiter, depth + 1, list);
-            if (!error.isEmpty())
-                return error;
-        } else if (item.isFile()) {
-            list.Files.append(child);
-            list.Paths.append(item.absoluteFilePath());
-            list.Kinds.append(UploadKind::File);
-        } else {
-            Globals::SetStatusText(QStringLiteral("Skipped special file: ") + childPath, true);
-        }
+struct Walk {
+    const QString& delimiter;
+    const std::function<bool(const QString&)>& sendable;
+    UploadList& list;
+
+    // False (with a normal log line) for a name the server cannot be sent.
+    bool takes(const QString& name, const QString& path)
+    {
+        if (!sendable || sendable(name))
+            return true;
+        ++list.PassedOver;
+        Globals::SetStatusText(QStringLiteral("Passed over \"") + EscapedName(path)
+                                   + QStringLiteral("\": the server cannot take this name."),
+                               false);
+        return false;
     }
 
-    list.Files.append(QStringLiteral("*UP"));
-    list.Paths.append(QStringLiteral("Ignore"));
-    list.Kinds.append(UploadKind::FolderEnd);
-    return {};
-}
+    QString folder(const QString& folderPath, const QString& name, int depth)
+    {
+        if (depth > FTPListing::MaxTreeDepth)
+            return FTPListing::TooDeepMessage.toString();
+        if (!readableFolder(folderPath))
+            return QStringLiteral("Cannot read this folder: ") + folderPath;
+        list.Files.append(u'*' + name);
+        list.Paths.append(QStringLiteral("Ignore"));
+        list.Kinds.append(UploadKind::FolderStart);
+
+        const QStringList names = QDir(folderPath).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString& child : names) {
+            const QString childPath = JoinPath(folderPath, child, delimiter);
+            const QFileInfo item(childPath);
+            if (item.isSymLink()) {
+                Globals::SetStatusText(QStringLiteral("Skipped link: ") + EscapedName(childPath), true);
+                continue;
+            }
+            if (!item.exists())
+                return QStringLiteral("Cannot find this path: ") + childPath;
+            if (item.isDir()) {
+                if (!takes(child, childPath))
+                    continue;
+                const QString error = folder(childPath, child, depth + 1);
+                if (!error.isEmpty())
+                    return error;
+            } else if (item.isFile()) {
+                if (!takes(child, childPath))
+                    continue;
+                list.Files.append(child);
+                list.Paths.append(item.absoluteFilePath());
+                list.Kinds.append(UploadKind::File);
+            } else {
+                Globals::SetStatusText(QStringLiteral("Skipped special file: ") + EscapedName(childPath), true);
+            }
+        }
+
+        list.Files.append(QStringLiteral("*UP"));
+        list.Paths.append(QStringLiteral("Ignore"));
+        list.Kinds.append(UploadKind::FolderEnd);
+        return {};
+    }
+};
 
 } // namespace
 
-QString GetFiles(const QString& path, const QString& delimiter, UploadList& list)
+QString GetFiles(const QString& path, const QString& delimiter, UploadList& list,
+                 const std::function<bool(const QString&)>& sendable)
 {
     const QFileInfo top(path);
     if (path.isEmpty() || !top.exists() || !top.isDir())
         return QStringLiteral("Cannot find this path: ") + path;
     const QString folder = QDir::cleanPath(top.absoluteFilePath());
-    return walkFolder(folder, QFileInfo(folder).fileName(), delimiter.isEmpty() ? QStringLiteral("/") : delimiter, 1,
-                      list);
+    const QString separator = delimiter.isEmpty() ? QStringLiteral("/") : delimiter;
+    Walk walk{separator, sendable, list};
+    return walk.folder(folder, QFileInfo(folder).fileName(), 1);
 }
 
 } // namespace FTPLocalPaths

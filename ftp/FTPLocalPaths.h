@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // Local side of the FTP tree operations: folder paths (which end with the
 // separator; file paths do not), the upload list, and the checks that keep a
@@ -21,8 +22,18 @@ QString UpOneLocalDirectory(const QString& path, const QString& delimiter);
 QString GetFileFromPath(const QString& path);
 
 // True for a name that can stand for exactly one item inside a folder: not
-// empty, not "." or "..", without "/", "\\", NUL or other control characters.
+// empty, not "." or "..", without "/", "\\", NUL or other control characters
+// (C0, DEL and C1), and whole text (server bytes that were not valid in the
+// server's encoding are not).
 bool IsPlainName(const QString& name);
+
+// `name` inside `folder` with one delimiter between them, for local and server
+// paths alike: ("/pub", "a") and ("/pub/", "a") give "/pub/a", ("/", "a") "/a".
+QString JoinPath(const QString& folder, const QString& name, QStringView delimiter = u"/");
+
+// A name as a log line can show it: control characters as \xNN, and each
+// server byte that was not valid in the server's encoding as \xNN of that byte.
+QString EscapedName(QStringView name);
 
 // The local path for the server-given `name` inside `localFolder`, or "" when
 // the name is not plain or the folder does not exist. Built on the folder's
@@ -50,23 +61,30 @@ struct UploadList {
     QStringList Files;        // "*" + folder name, file name, or "*UP"
     QStringList Paths;        // "Ignore", or the file's absolute local path
     QList<UploadKind> Kinds;  // parallel to Files and Paths
+    qint64 PassedOver = 0;    // names left out because the server could not take them
 
     void clear()
     {
         Files.clear();
         Paths.clear();
         Kinds.clear();
+        PassedOver = 0;
     }
 };
 
 // Appends the upload list of the folder `path` (which may itself be reached
 // through a link) to `list`: its start entry, its files (empty and hidden ones
 // too) and subfolders in name order, its end entry. Links inside the tree and
-// special files are left out with a trace line: nothing outside is read. Returns "" on
+// special files are left out with a trace line: nothing outside is read. A
+// name inside the tree that `sendable` refuses (one with CR or LF, or one the
+// server's encoding cannot carry) is left out with a normal log line naming it,
+// a folder with all it holds, and counted in list.PassedOver. Returns "" on
 // success, else the message that ends the operation: "Cannot find this path: "
 // and the path, for a top path that is no folder or an item that has gone
-// (the walk stops there), or FTPListing::TooDeepMessage for a folder deeper
-// than FTPListing::MaxTreeDepth.
-QString GetFiles(const QString& path, const QString& delimiter, UploadList& list);
+// (the walk stops there), "Cannot read this folder: " and the folder's path
+// for a folder whose items cannot be listed, or FTPListing::TooDeepMessage for
+// a folder deeper than FTPListing::MaxTreeDepth.
+QString GetFiles(const QString& path, const QString& delimiter, UploadList& list,
+                 const std::function<bool(const QString&)>& sendable = {});
 
 } // namespace FTPLocalPaths

@@ -7,6 +7,7 @@
 #include "ftp/FTPLocalPaths.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -25,6 +26,68 @@ bool same(const QString& a, QStringView b)
 double microseconds()
 {
     return double(QDateTime::currentMSecsSinceEpoch()) * 1000.0;
+}
+
+bool asciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// UTF-8 as RFC 3629 has it (no overlong forms, no surrogates, nothing past
+// U+10FFFF); each byte outside a valid sequence becomes U+DC00 + the byte.
+QString decodeUtf8Escaped(const QByteArray& bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char lead = p[i];
+        if (lead < 0x80) {
+            out += QChar(lead);
+            ++i;
+            continue;
+        }
+        // Sequence length, payload bits of the lead byte, and the least code
+        // point the length may carry.
+        int length = 0;
+        char32_t code = 0;
+        char32_t least = 0;
+        if (lead >= 0xc2 && lead <= 0xdf) {
+            length = 2;
+            code = lead & 0x1f;
+            least = 0x80;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            length = 3;
+            code = lead & 0x0f;
+            least = 0x800;
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            length = 4;
+            code = lead & 0x07;
+            least = 0x10000;
+        }
+        bool valid = length > 0 && i + length <= n;
+        for (int k = 1; valid && k < length; ++k) {
+            const unsigned char next = p[i + k];
+            valid = (next & 0xc0) == 0x80;
+            code = (code << 6) | (next & 0x3f);
+        }
+        valid = valid && code >= least && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+        if (!valid) {
+            out += QChar(char16_t(0xdc00 + lead));
+            ++i;
+            continue;
+        }
+        if (code >= 0x10000) {
+            out += QChar(QChar::highSurrogate(code));
+            out += QChar(QChar::lowSurrogate(code));
+        } else {
+            out += QChar(char16_t(code));
+        }
+        i += length;
+    }
+    return out;
 }
 
 } // namespace
@@ -58,7 +121,7 @@ void FTPSessionClass::Construct()
     CommandPort = 21;
     Timeout = 20000;
     SendBufferSize = 2048;
-    ServerTextEncoding = QStringConverter::Latin1;
+    ServerTextEncoding = QStringConverter::Utf8;
     PassiveMode = true;
     FTPTransferType = QStringLiteral("I");
     ShowInvisible = false;
@@ -131,9 +194,14 @@ void FTPSessionClass::SetServerEncoding(QStringConverter::Encoding encoding) { S
 
 void FTPSessionClass::SetLocalFolderItem(const QFileInfo& item)
 {
+    if (item.isDir()) {
+        // The folder itself, in the folder form that ends with the separator.
+        const QString folder = QDir::cleanPath(item.absoluteFilePath());
+        LocalDirectory = folder.endsWith(FileDelimiter) ? folder : folder + FileDelimiter;
+        return;
+    }
     LocalDirectory = GetDirFromPath(item.absoluteFilePath());
-    if (!item.isDir())
-        AddFileName(item.fileName());
+    AddFileName(item.fileName());
 }
 
 QString FTPSessionClass::GetDirFromPath(const QString& path) const
@@ -150,7 +218,10 @@ bool FTPSessionClass::GetFiles(const QString& prefix, const QString& path)
     list.Files = Files;
     list.Paths = Paths;
     list.Kinds = UploadKinds;
-    const QString message = FTPLocalPaths::GetFiles(path, FileDelimiter, list);
+    // Every name but the top folder's own goes to the server in a command.
+    const QString message = FTPLocalPaths::GetFiles(path, FileDelimiter, list,
+                                                    [this](const QString& name) { return CommandIsSendable(name); });
+    TreePassedOver += list.PassedOver;
     if (!message.isEmpty()) {
         EndFTPSession(message);
         return false;
@@ -219,8 +290,21 @@ qint64 FTPSessionClass::ReplyCodeOf(const QString& line)
 
 QString FTPSessionClass::DecodeServerText(const QByteArray& bytes) const
 {
-    QStringDecoder decoder(ServerTextEncoding);
-    return decoder(bytes);
+    // A byte order mark is text like any other: names round-trip byte for byte.
+    QStringDecoder decoder(ServerTextEncoding, QStringConverter::Flag::ConvertInitialBom);
+    QString text = decoder(bytes);
+    if (decoder.hasError() && ServerTextEncoding == QStringConverter::Utf8)
+        return decodeUtf8Escaped(bytes);
+    return text;
+}
+
+QString FTPSessionClass::LoggedText(const QString& text)
+{
+    for (const char16_t* word : {u"PASS", u"ACCT"}) {
+        if (text.contains(QStringView(word), Qt::CaseInsensitive))
+            return QString::fromUtf16(word);
+    }
+    return text;
 }
 
 bool FTPSessionClass::CommandIsSendable(const QString& command) const
@@ -308,12 +392,11 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
 
     if (FTPStatusInstance) {
         FTPStatusInstance->Session = this;
-        // Secrets never reach the log: PASS and ACCT show as their verb alone.
-        const QString verb = command.section(u' ', 0, 0);
-        const bool secret = same(verb, u"PASS") || same(verb, u"ACCT");
-        FTPStatusInstance->Response_FTP(secret ? verb : command);
+        // Secrets never reach the log, neither in the command nor in a status
+        // text that repeats it.
+        FTPStatusInstance->Response_FTP(LoggedText(command));
         if (FTPStatusInstance)
-            FTPStatusInstance->Status_FTP(statusText);
+            FTPStatusInstance->Status_FTP(LoggedText(statusText));
     }
 }
 
@@ -333,22 +416,38 @@ void FTPSessionClass::ParseCommandBuffer()
     ResetConnectionTimer();
     const qint64 code = ReplyCodeOf(line);
 
-    // RFC 959: after "ddd-" every line belongs to the reply until one that
-    // begins "ddd " or is exactly "ddd"; only a reply's final line is dispatched.
+    // RFC 959: after "ddd-" (three ASCII digits, as codes are read) every line
+    // belongs to the reply until one that begins "ddd " or is exactly "ddd";
+    // only a reply's final line is dispatched.
     bool final = true;
     if (!m_MultiLineCode.isEmpty()) {
         if (line == m_MultiLineCode || line.startsWith(m_MultiLineCode + u' '))
             m_MultiLineCode.clear();
         else
             final = false;
-    } else if (line.size() >= 4 && line.at(3) == u'-' && line.at(0).isDigit() && line.at(1).isDigit()
-               && line.at(2).isDigit()) {
+    } else if (line.size() >= 4 && line.at(3) == u'-' && asciiDigit(line.at(0)) && asciiDigit(line.at(1))
+               && asciiDigit(line.at(2))) {
         m_MultiLineCode = line.left(3);
         final = false;
     }
 
-    if (m_ReplyComplete)
+    if (m_ReplyComplete) {
         m_ReplyText.clear();
+        m_ReplyBytes = 0;
+    }
+    m_ReplyBytes += end + 2;
+    if (m_ReplyBytes > MaxReply) {
+        // A reply without end: the rest of it can never be told from the
+        // replies after it, so the connection goes.
+        m_MultiLineCode.clear();
+        m_ReplyText.clear();
+        m_ReplyComplete = true;
+        Buffer.clear();
+        if (CommandSocket)
+            CommandSocket->abort();
+        EndFTPSession(QStringLiteral("Error: Reply too long. Ending session."));
+        return;
+    }
     m_ReplyText += m_ReplyText.isEmpty() ? line : u'\n' + line;
     m_ReplyComplete = final;
 
@@ -417,10 +516,14 @@ void FTPSessionClass::Report(const QString& message, bool evenEmpty)
 {
     if (!FTPStatusInstance || (message.isEmpty() && !evenEmpty))
         return;
-    if (SuccessfulMessage(message))
-        FTPStatusInstance->Successful_FTP(message);
-    else
+    if (SuccessfulMessage(message)) {
+        ReportPassedOver();
+        if (FTPStatusInstance)
+            FTPStatusInstance->Successful_FTP(message);
+    } else {
+        TreePassedOver = 0;
         FTPStatusInstance->Error_FTP(message);
+    }
 }
 
 void FTPSessionClass::EndFTPSession(const QString& message)
@@ -430,6 +533,7 @@ void FTPSessionClass::EndFTPSession(const QString& message)
     if (!m_Running)
         return;
     StopOperation();
+    KeepTreeLocalDirectory(SuccessfulMessage(message));
     if (!IgnoreCancel)
         DropConnections();
     Report(message);
@@ -451,6 +555,7 @@ void FTPSessionClass::CancelFTPSession(const QString& message)
 {
     // Unlike EndFTPSession: reports even an empty message, and always closes.
     StopOperation();
+    KeepTreeLocalDirectory(SuccessfulMessage(message));
     DropConnections();
     Report(message, true);
 }

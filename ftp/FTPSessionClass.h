@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "ftp/FTPDirectoryClass.h"
+#include "ftp/FTPDirList.h"
 #include "ftp/FTPLocalPaths.h"
 
 #include <optional>
@@ -60,7 +60,7 @@ public:
     qint64 Timeout = 20000;           // inactivity time-out, milliseconds
     bool UseNameList = false;
     QString ChmodMask;
-    QStringConverter::Encoding ServerTextEncoding = QStringConverter::Latin1;
+    QStringConverter::Encoding ServerTextEncoding = QStringConverter::Utf8;  // RFC 2640
     bool ShowInvisible = false;
     qint64 CommandPort = 21;
     QString FTPKelvaneCRLF = QStringLiteral("\r\n");
@@ -159,10 +159,20 @@ public:
     bool CommandIsSendable(const QString& command) const;
     // Reply code from the line's leading digits, saturating; 0 when none.
     static qint64 ReplyCodeOf(const QString& line);
+    // The path of a 257 reply: the text between its first quote and the quote
+    // that closes it, where "" stands for one quote (RFC 959); "" when the
+    // line holds no closed quoted text.
+    static QString PwdAnswer(const QString& replyLine);
     // Decimal reading of text's leading digits, saturating; 0 when none.
     static qint64 SaturatingNumber(QStringView text);
-    // The reply's text in the server's encoding.
+    // The reply's text in the server's encoding. In UTF-8, each byte that is
+    // not part of valid UTF-8 becomes a lone surrogate U+DC80..U+DCFF: such a
+    // name can be shown (FTPLocalPaths::EscapedName) but never sent back or
+    // taken as a local name, so it is never replaced by a look-alike.
     QString DecodeServerText(const QByteArray& bytes) const;
+    // A command or status text as the log may show it: one that contains PASS
+    // or ACCT (without regard to case) shows as that word alone.
+    static QString LoggedText(const QString& text);
     // The socket error number reported in messages: 102 for the peer's close.
     static int SocketErrorCode(int qtSocketError);
 
@@ -178,6 +188,8 @@ public:
     static bool SuccessfulMessage(const QString& message);
 
     static constexpr qint64 MaxReplyLine = 8192;
+    // A whole reply, every line of a multi-line one with its line ends.
+    static constexpr qint64 MaxReply = 64 * 1024;
     static constexpr qint64 MaxListing = 64LL * 1024 * 1024;
 
 protected:
@@ -222,6 +234,19 @@ protected:
     void SendTransferType();
     // The step "TYPE" with ASCII, after the logon of a listing or a tree walk.
     void SendAsciiType();
+    // An operation of one command on a logged-on session: "START" sends it as
+    // `step`; its reply ends the operation, with successText when accepted.
+    void OneCommandSteps(const QString& replyLine, const QString& step, const QString& command,
+                         const QString& statusText, bool accepted, const QString& successText);
+    // A listing's own steps after its data connection: NEXT, PWD, LIST and
+    // LISTEND. False when the step is none of them; listed runs once the
+    // whole listing is in.
+    bool ListingSteps(const QString& replyLine, qint64 replyCode, const std::function<void()>& listed);
+    // STAT and SYST: a data connection first, as the other requests have, then
+    // `command` as `step`, whose finalCode ends the operation with
+    // "System information received.".
+    void InfoSteps(const QString& replyLine, qint64 replyCode, const QString& step, const QString& command,
+                   const QString& statusText, qint64 finalCode);
     // Step names compare without regard to letter case.
     static bool StepIs(const QString& step, QStringView name)
     {
@@ -273,16 +298,28 @@ protected:
     // Steps shared by the tree delete on a new and on an open session.
     void TreeDeleteSteps(const QString& replyLine, qint64 replyCode, bool fullSession);
     void TreeDeleteNext();
-    // PWD after a CWD of the tree walk: the root is named from the answer,
-    // any other directory must be the one entered. False after an ending.
+    // PWD after entering a directory of the tree walk: the root must be the
+    // directory asked for and takes the server's form of its path; any other
+    // directory must be exactly the one entered. False after an ending.
     bool TreeEnteredDirectory(const QString& replyLine);
+    // Whether a download's first PWD answer names the directory asked for:
+    // an absolute name exactly, a relative one as its last components (a
+    // trailing "/" of either aside); with none asked, any absolute path.
+    static bool AnswerNamesDirectory(const QString& answer, const QString& asked);
+    // The local folder of the walk's root: the last component of its path.
+    QString TreeRootFolderName() const;
     // Steps shared by the tree upload on a new and on an open session.
     void TreeUploadSteps(const QString& replyLine, qint64 replyCode, bool fullSession);
     void TreeUploadNext();
-    // The text of a 257 reply between its quotes ("" inside stands for one);
-    // the whole line when it has none.
-    static QString PwdAnswer(const QString& replyLine);
-    void UnexpectedDirectoryEnding(const QString& answer);
+    // "Error: Unexpected server directory: " with the answer (the reply line
+    // itself when the answer is empty).
+    void UnexpectedDirectoryEnding(const QString& answer, const QString& replyLine = {});
+    // Names the tree operation left out (a listed name it cannot use, a local
+    // name the server cannot take); one normal log line before the success text.
+    void ReportPassedOver();
+    // A tree download moves LocalDirectory through the tree; any ending but
+    // success gives the caller's back.
+    void KeepTreeLocalDirectory(bool success);
 
     // Tree walk state kept between steps.
     QStringList TreeLocalFolders;     // local folders of the directories above the current one
@@ -292,6 +329,9 @@ protected:
     bool TreeRootListed = false;      // the root has been entered and named
     QList<FTPLocalPaths::UploadKind> UploadKinds;  // beside Files and Paths in a tree upload
     qint64 TreeMadeEntry = -1;        // the upload entry whose folder was just made (MKD once)
+    qint64 TreePassedOver = 0;        // names left out by the running tree operation
+    QString TreeCallerLocalDirectory; // LocalDirectory as the caller set it
+    bool TreeRestoreLocal = false;    // a download runs that moved LocalDirectory
 
     // ---- Local side of the tree operations
     QString GetFileFromPath(const QString& path) const;
@@ -362,6 +402,7 @@ private:
     bool m_ProtectData = false;       // "PROT P" accepted: data channels use TLS
     QString m_MultiLineCode;          // inside a multi-line reply: its code
     QString m_ReplyText;              // the lines of the current reply so far
+    qint64 m_ReplyBytes = 0;          // their size as received, line ends included
     bool m_ReplyComplete = true;
     bool m_AwaitingClose = false;     // final reply seen, data channel still open
     QDeadlineTimer m_CloseDeadline;

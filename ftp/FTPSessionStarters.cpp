@@ -21,6 +21,9 @@ void FTPSessionClass::StartOpenSession(const QString& type, const QString& step,
 {
     if (!SocketsActive())
         return;
+    // An operation broken off by this one (an abort) has not ended its walk.
+    KeepTreeLocalDirectory(false);
+    TreePassedOver = 0;
     FTPSessionType = type;
     if (prepare)
         prepare();
@@ -42,6 +45,8 @@ void FTPSessionClass::StartFullSession(const QString& type, const QString& step,
     // Whatever an earlier operation left connected goes first, so that none of
     // its late replies can reach this operation.
     DropConnections();
+    KeepTreeLocalDirectory(false);
+    TreePassedOver = 0;
     FTPSessionType = type;
     NT = false;
     IgnoreCancel = type.compare(u"Logon", Qt::CaseInsensitive) == 0;

@@ -5,65 +5,67 @@
 
 #include "ftp/FTPDataSocket.h"
 
-// "START" sends the one command; its reply ends the operation.
-#define ZARNO_ONE_COMMAND(STEP, COMMAND, STATUS, ACCEPTED, SUCCESS)                                     \
-    if (StepIs(CurrentFTPStep, u"START")) {                                                                \
-        NextFTPStep(QStringLiteral(STEP), COMMAND, STATUS);                                            \
-    } else if (StepIs(CurrentFTPStep, u"" STEP)) {                                                         \
-        if (ACCEPTED)                                                                                  \
-            OpenSessionEnding(QStringLiteral(SUCCESS));                                                \
-        else                                                                                           \
-            ErrorEnding(ReplyLine);                                                                    \
-    } else {                                                                                           \
-        UnknownStepEnding();                                                                           \
+void FTPSessionClass::OneCommandSteps(const QString& replyLine, const QString& step, const QString& command,
+                                      const QString& statusText, bool accepted, const QString& successText)
+{
+    if (StepIs(CurrentFTPStep, u"START")) {
+        NextFTPStep(step, command, statusText);
+    } else if (StepIs(CurrentFTPStep, step)) {
+        if (accepted)
+            OpenSessionEnding(successText);
+        else
+            ErrorEnding(replyLine);
+    } else {
+        UnknownStepEnding();
     }
+}
 
 void FTPSessionClass::ExecuteChangeDirSteps(const QString& ReplyLine, qint64 ReplyCode)
 {
     const QString dir = GetServerDirectoryPathName();
-    ZARNO_ONE_COMMAND("CWD", QStringLiteral("CWD ") + dir, QStringLiteral("Change directory to: ") + dir,
-                      ReplyCode == 250, "Directory Change Complete.")
+    OneCommandSteps(ReplyLine, QStringLiteral("CWD"), QStringLiteral("CWD ") + dir,
+                    QStringLiteral("Change directory to: ") + dir, ReplyCode == 250,
+                    QStringLiteral("Directory Change Complete."));
 }
 
 void FTPSessionClass::ExecuteParentDirSteps(const QString& ReplyLine, qint64 ReplyCode)
 {
-    ZARNO_ONE_COMMAND("CDUP", QStringLiteral("CDUP"), QStringLiteral("Changing to parent directory."),
-                      ReplyCode == 250, "Directory Change Complete.")
+    OneCommandSteps(ReplyLine, QStringLiteral("CDUP"), QStringLiteral("CDUP"),
+                    QStringLiteral("Changing to parent directory."), ReplyCode == 250,
+                    QStringLiteral("Directory Change Complete."));
 }
 
 void FTPSessionClass::ExecuteGetWorkingDirSteps(const QString& ReplyLine, qint64 ReplyCode)
 {
-    ZARNO_ONE_COMMAND("PWD", QStringLiteral("PWD"), QStringLiteral("Get working directory for "), ReplyCode == 257,
-                      "The working directory has been transferred.")
+    OneCommandSteps(ReplyLine, QStringLiteral("PWD"), QStringLiteral("PWD"), QStringLiteral("Get working directory for "),
+                    ReplyCode == 257, QStringLiteral("The working directory has been transferred."));
 }
 
 void FTPSessionClass::ExecuteMakeDirSteps(const QString& ReplyLine, qint64 ReplyCode)
 {
     const QString dir = GetServerDirectoryPathName();
-    ZARNO_ONE_COMMAND("MKD", QStringLiteral("MKD ") + dir, QStringLiteral("Create directory: ") + dir,
-                      ReplyCode == 257, "Directory Created.")
+    OneCommandSteps(ReplyLine, QStringLiteral("MKD"), QStringLiteral("MKD ") + dir,
+                    QStringLiteral("Create directory: ") + dir, ReplyCode == 257, QStringLiteral("Directory Created."));
 }
 
 void FTPSessionClass::ExecuteRemoveDirSteps(const QString& ReplyLine, qint64 ReplyCode)
 {
     const QString dir = GetServerDirectoryPathName();
-    ZARNO_ONE_COMMAND("RMD", QStringLiteral("RMD ") + dir, QStringLiteral("Delete: ") + dir, ReplyCode == 250,
-                      "Empty Directory Removed.")
+    OneCommandSteps(ReplyLine, QStringLiteral("RMD"), QStringLiteral("RMD ") + dir, QStringLiteral("Delete: ") + dir,
+                    ReplyCode == 250, QStringLiteral("Empty Directory Removed."));
 }
 
 void FTPSessionClass::ExecuteSITESteps(const QString& ReplyLine, qint64 ReplyCode)
 {
-    ZARNO_ONE_COMMAND("DONE", QStringLiteral("SITE ") + DirectCommandText, DirectCommandText, ReplyCode == 200,
-                      "FTP SITE command complete")
+    OneCommandSteps(ReplyLine, QStringLiteral("DONE"), QStringLiteral("SITE ") + DirectCommandText, DirectCommandText,
+                    ReplyCode == 200, QStringLiteral("FTP SITE command complete"));
 }
 
 void FTPSessionClass::ExecuteDirectCommandSteps(const QString& ReplyLine, qint64 ReplyCode)
 {
-    ZARNO_ONE_COMMAND("DONE", DirectCommandText, DirectCommandText, ReplyCode >= 200 && ReplyCode <= 299,
-                      "FTP Direct Command complete")
+    OneCommandSteps(ReplyLine, QStringLiteral("DONE"), DirectCommandText, DirectCommandText,
+                    ReplyCode >= 200 && ReplyCode <= 299, QStringLiteral("FTP Direct Command complete"));
 }
-
-#undef ZARNO_ONE_COMMAND
 
 void FTPSessionClass::ExecuteChmodSingleFileSteps(const QString& ReplyLine, qint64 ReplyCode)
 {

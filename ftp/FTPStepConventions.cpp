@@ -22,8 +22,31 @@ void FTPSessionClass::OpenSessionEnding(const QString& successText)
     if (!m_Running)
         return;
     StopOperation();
+    KeepTreeLocalDirectory(true);
+    if (!FTPStatusInstance)
+        return;
+    ReportPassedOver();
     if (FTPStatusInstance)
         FTPStatusInstance->Successful_FTP(successText);
+}
+
+QString FTPSessionClass::PwdAnswer(const QString& replyLine)
+{
+    const qsizetype open = replyLine.indexOf(u'"');
+    if (open < 0)
+        return {};
+    QString path;
+    for (qsizetype i = open + 1; i < replyLine.size(); ++i) {
+        if (replyLine.at(i) != u'"') {
+            path += replyLine.at(i);
+        } else if (i + 1 < replyLine.size() && replyLine.at(i + 1) == u'"') {
+            path += u'"';
+            ++i;
+        } else {
+            return path;
+        }
+    }
+    return {};  // the quote never closes
 }
 
 void FTPSessionClass::FullSessionEnding()

@@ -2,12 +2,15 @@
 // (DeleteDirImmediate). Each directory is entered (CWD, checked by PWD),
 // listed, emptied of its files and links (DELE; a link itself is removed, never
 // followed), walked into its subdirectories, left with CDUP and removed with
-// RMD by its full path; the root goes last. The server's root is never a root
-// of this walk.
+// RMD by its full path; the root goes last. On an open session the root is the
+// directory the session stands in: no CWD goes before its PWD, whose answer
+// must be exactly the directory named. The server's root is never a root of
+// this walk.
 #include "ftp/FTPSessionClass.h"
 
 #include "ftp/FTPDataSocket.h"
 #include "ftp/FTPDirectoryListing.h"
+#include "ftp/FTPLocalPaths.h"
 
 void FTPSessionClass::ExecuteDeleteDirSteps(const QString& ReplyLine, qint64 ReplyCode)
 {
@@ -26,7 +29,11 @@ void FTPSessionClass::TreeDeleteSteps(const QString& replyLine, qint64 replyCode
     if (fullSession && LogonPrefix(replyLine, replyCode, false, [this] { SendAsciiType(); })) {
         return;
     }
-    if (DataConnectionPrefix(replyLine, replyCode, [this] {
+    if (DataConnectionPrefix(replyLine, replyCode, [this, fullSession] {
+            if (!fullSession && !TreeRootListed) {
+                NextFTPStep(QStringLiteral("PWD"), QStringLiteral("PWD"), QStringLiteral("Get working directory for "));
+                return;
+            }
             const QString dir = TreeRootListed ? CurrentWorkingDirectory : DeleteDirectory;
             NextFTPStep(QStringLiteral("CWD"), QStringLiteral("CWD ") + dir, QStringLiteral("Change directory to: ") + dir);
         })) {
@@ -47,7 +54,13 @@ void FTPSessionClass::TreeDeleteSteps(const QString& replyLine, qint64 replyCode
         if (ExpectReply(replyLine, replyCode, 250))
             NextFTPStep(QStringLiteral("PWD"), QStringLiteral("PWD"), QStringLiteral("Get working directory for "));
     } else if (StepIs(step, u"PWD")) {
-        if (ExpectReply(replyLine, replyCode, 257) && TreeEnteredDirectory(replyLine)) {
+        if (!ExpectReply(replyLine, replyCode, 257))
+            return;
+        if (!DataSocket) {
+            EndFTPSession(QStringLiteral("Data Socket is no longer active."));
+            return;
+        }
+        if (TreeEnteredDirectory(replyLine)) {
             DataSocket->SetFileList();
             NextFTPStep(QStringLiteral("LIST"), QStringLiteral("LIST -a"),
                         QStringLiteral("Get full directory list for ") + CurrentWorkingDirectory);
@@ -73,7 +86,7 @@ void FTPSessionClass::TreeDeleteSteps(const QString& replyLine, qint64 replyCode
         }
         const QString name = DirList[size_t(index)].GetName();
         const QString parent = DirList[size_t(index)].GetParentDirectoryName();
-        DirList.erase(DirList.begin() + index);
+        DirList.erase(size_t(index));
         if (DirList.empty()) {
             NextFTPStep(QStringLiteral("REMOVETOPDIR"), QStringLiteral("RMD ") + name, QStringLiteral("Deleting ") + name);
         } else {
@@ -88,7 +101,7 @@ void FTPSessionClass::TreeDeleteSteps(const QString& replyLine, qint64 replyCode
             return;
         const QString answer = PwdAnswer(replyLine);
         if (answer != CurrentWorkingDirectory) {
-            UnexpectedDirectoryEnding(answer);
+            UnexpectedDirectoryEnding(answer, replyLine);
             return;
         }
         TreeDeleteNext();
@@ -120,7 +133,7 @@ void FTPSessionClass::TreeDeleteNext()
     if (name.isEmpty())
         name = entry.TakeNextLinkName();
     if (!name.isEmpty()) {
-        const QString path = FTPListing::JoinServerPath(CurrentWorkingDirectory, name);
+        const QString path = FTPLocalPaths::JoinPath(CurrentWorkingDirectory, name);
         NextFTPStep(QStringLiteral("DELETE"), QStringLiteral("DELE ") + path, QStringLiteral("Delete: ") + path);
         return;
     }

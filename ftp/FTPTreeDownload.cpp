@@ -1,7 +1,5 @@
 // Whole-tree download, on a new session (GetDir) and on a logged-on one
-// (GetDirImmediate), and what the tree operations share: the root entry of the
-// directory model, the listing handed from the data connection to the model,
-// and the check of the server's working directory after every change.
+// (GetDirImmediate).
 //
 // The walk: the root is entered (CWD, PWD) and listed; its files are fetched
 // the last listed first, then each subdirectory, the last listed first, is
@@ -15,55 +13,6 @@
 #include "ftp/FTPDataSocket.h"
 #include "ftp/FTPDirectoryListing.h"
 #include "ftp/FTPLocalPaths.h"
-
-// ---------------------------------------------------------------- shared by the tree operations
-
-void FTPSessionClass::SeedDirList(const QString& rootName)
-{
-    DirList.clear();
-    DirList.emplace_back(rootName, QString());
-    CurrentDirectoryIndex = 0;
-    TreeLocalFolders.clear();
-    TreeFileName.clear();
-    TreeFileTransfer = false;
-    TreeTypeSent = false;
-    TreeRootListed = false;
-}
-
-void FTPDataSocket::ParseDirectoryList(const QString& listing)
-{
-    if (!Session)
-        return;
-    const auto outcome = FTPListing::ParseDirectoryList(listing, Session->DirList, Session->CurrentDirectoryIndex,
-                                                        Session->CurrentWorkingDirectory);
-    if (outcome == FTPListing::ListingOutcome::TooDeep)
-        End(FTPListing::TooDeepMessage.toString());
-}
-
-QString FTPSessionClass::PwdAnswer(const QString& replyLine)
-{
-    const qsizetype open = replyLine.indexOf(u'"');
-    if (open < 0)
-        return replyLine;
-    QString path;
-    for (qsizetype i = open + 1; i < replyLine.size(); ++i) {
-        if (replyLine.at(i) == u'"') {
-            if (i + 1 < replyLine.size() && replyLine.at(i + 1) == u'"') {
-                path += u'"';
-                ++i;
-                continue;
-            }
-            return path;
-        }
-        path += replyLine.at(i);
-    }
-    return replyLine;  // no closing quote
-}
-
-void FTPSessionClass::UnexpectedDirectoryEnding(const QString& answer)
-{
-    EndFTPSession(QStringLiteral("Error: Unexpected server directory: ") + answer);
-}
 
 // ---------------------------------------------------------------- tree download
 
@@ -128,7 +77,7 @@ void FTPSessionClass::TreeDownloadSteps(const QString& replyLine, qint64 replyCo
             return;
         const QString answer = PwdAnswer(replyLine);
         if (answer != CurrentWorkingDirectory) {
-            UnexpectedDirectoryEnding(answer);
+            UnexpectedDirectoryEnding(answer, replyLine);
             return;
         }
         CurrentDirectoryIndex = FTPListing::GetCurrentDirectoryIndex(DirList, CurrentWorkingDirectory);
@@ -144,7 +93,11 @@ void FTPSessionClass::TreeDownloadSteps(const QString& replyLine, qint64 replyCo
 void FTPSessionClass::TreeDownloadDataReady()
 {
     if (TreeFileTransfer) {
-        const QString path = FTPListing::JoinServerPath(CurrentWorkingDirectory, TreeFileName);
+        if (!DataSocket) {
+            EndFTPSession(QStringLiteral("Data Socket is no longer active."));
+            return;
+        }
+        const QString path = FTPLocalPaths::JoinPath(CurrentWorkingDirectory, TreeFileName);
         DataSocket->PutFileName(TreeFileName);
         if (!m_Running)
             return;  // the local file could not be made
@@ -165,42 +118,19 @@ void FTPSessionClass::TreeDownloadDataReady()
                 QStringLiteral("Handle Subdirectory Change directory to: ") + CurrentWorkingDirectory);
 }
 
-// PWD after entering a directory: the root takes the server's form of its
-// path (a delete's must be the one it was given); any other directory must be
-// exactly the one the walk entered.
-bool FTPSessionClass::TreeEnteredDirectory(const QString& replyLine)
-{
-    const QString answer = PwdAnswer(replyLine);
-    if (!TreeRootListed) {
-        const bool deleting = FTPSessionType.startsWith(u"DeleteDir", Qt::CaseInsensitive);
-        if (!answer.startsWith(u'/') || (deleting && (answer != DeleteDirectory || answer == u"/"))) {
-            UnexpectedDirectoryEnding(answer);
-            return false;
-        }
-        TreeRootListed = true;
-        DirList.front().SetName(answer);
-    } else if (answer != CurrentWorkingDirectory) {
-        UnexpectedDirectoryEnding(answer);
-        return false;
-    }
-    CurrentWorkingDirectory = answer;
-    CurrentDirectoryIndex = FTPListing::GetCurrentDirectoryIndex(DirList, answer);
-    if (CurrentDirectoryIndex < 0) {
-        UnexpectedDirectoryEnding(answer);
-        return false;
-    }
-    return true;
-}
-
 void FTPSessionClass::TreeDownloadListing(const QString& replyLine)
 {
+    if (!DataSocket) {
+        EndFTPSession(QStringLiteral("Data Socket is no longer active."));
+        return;
+    }
     const bool root = !TreeRootListed;
     if (!TreeEnteredDirectory(replyLine))
         return;
     if (root) {
         // The root's own local folder; the server's root "/" has no name, so
         // its files go straight into the local folder.
-        const QString name = GetFileFromPath(CurrentWorkingDirectory);
+        const QString name = TreeRootFolderName();
         if (!name.isEmpty()) {
             QString folder;
             if (!FTPLocalPaths::MakeLocalFolder(LocalDirectory, name, folder)) {
@@ -230,7 +160,7 @@ void FTPSessionClass::TreeDownloadNextFile()
         // Links are never followed: a download leaves them out.
         for (QString link = entry.TakeNextLinkName(); !link.isEmpty(); link = entry.TakeNextLinkName()) {
             Globals::SetStatusText(QStringLiteral("Symbolic link not followed: ")
-                                       + FTPListing::JoinServerPath(CurrentWorkingDirectory, link),
+                                       + FTPLocalPaths::JoinPath(CurrentWorkingDirectory, link),
                                    false);
             if (!m_Running)
                 return;
@@ -282,7 +212,7 @@ void FTPSessionClass::TreeDownloadParent()
         return;
     }
     const QString parent = DirList[size_t(index)].GetParentDirectoryName();
-    DirList.erase(DirList.begin() + index);
+    DirList.erase(size_t(index));
     if (DirList.empty()) {
         // The root has been left; LocalDirectory keeps naming its local folder.
         TreeLocalFolders.clear();

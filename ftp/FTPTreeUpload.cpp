@@ -3,7 +3,11 @@
 // folder ends, each with its kind) is walked in order: a folder is entered
 // with CWD by its plain name and made with MKD once when the server does not
 // have it, a file is stored from its local path, a folder end is left with
-// CDUP. The folder's own contents go into ServerDirectory.
+// CDUP. The folder's own contents go into ServerDirectory on a new session
+// (changed into, and made when missing), and into the directory the session
+// stands in on an open one. The top folder's own start entry is never worked,
+// its end entry is: the walk ends one level above where its contents went.
+// Local names the server cannot take were left out of the list, counted.
 #include "ftp/FTPSessionClass.h"
 
 #include "ftp/FTPDataSocket.h"
@@ -45,7 +49,7 @@ void FTPSessionClass::TreeUploadSteps(const QString& replyLine, qint64 replyCode
             NextFTPStep(QStringLiteral("CONNECT"), QString(), QString());
             LogonPrefix(replyLine, replyCode, false, enterServerDirectory);
         } else {
-            enterServerDirectory();
+            SendTransferType();
         }
         return;
     }
@@ -114,7 +118,8 @@ void FTPSessionClass::TreeUploadSteps(const QString& replyLine, qint64 replyCode
 
 void FTPSessionClass::TreeUploadNext()
 {
-    if (CurrentFileIndex >= FileCount || CurrentFileIndex >= UploadKinds.size()) {
+    // Entries 1 to FileCount are worked, FileCount being the top folder's end.
+    if (CurrentFileIndex > FileCount || CurrentFileIndex >= UploadKinds.size()) {
         if (StepIs(FTPSessionType, u"PutDir"))
             FullSessionEnding();
         else

@@ -5,6 +5,9 @@
 #include "core/Globals.h"
 #include "ftp/FTPDirectoryClass.h"
 #include "ftp/FTPDirectoryListing.h"
+#include "ftp/FTPLocalPaths.h"
+
+#include <QRandomGenerator>
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -134,9 +137,55 @@ TEST(DirectoryModel, LookupIsExact)
     EXPECT_EQ(FTPListing::GetCurrentDirectoryIndex(list, "/pub/"), -1);
 
     // The root renamed to the server's PWD form is found by that form only.
-    list[1].SetName("/srv/ftp/PUB");
+    list.Rename(1, "/srv/ftp/PUB");
     EXPECT_EQ(FTPListing::GetCurrentDirectoryIndex(list, "/srv/ftp/PUB"), 1);
     EXPECT_EQ(FTPListing::GetCurrentDirectoryIndex(list, "/PUB"), -1);
+}
+
+// The index a list keeps must give what a scan from the first entry gives,
+// whatever was appended, renamed or erased before.
+TEST(DirectoryModel, LookupStaysExactThroughAppendsErasesAndRenames)
+{
+    auto scan = [](const FTPDirList& list, const QString& name) -> qint64 {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].GetName() == name)
+                return qint64(i);
+        return -1;
+    };
+    const QStringList names = {"/r", "/r/a", "/r/b", "/r/A", "/r/a/x", "/"};
+    struct Case {
+        const char* name;
+        quint32 seed;
+    } const cases[] = {{"seed 1", 1}, {"seed 2", 2}, {"seed 3", 3}, {"seed 4", 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QRandomGenerator random(c.seed);
+        FTPDirList list;
+        for (int step = 0; step < 2000; ++step) {
+            const QString name = names.at(random.bounded(int(names.size())));
+            const int what = list.empty() ? 0 : random.bounded(4);
+            if (what <= 1)
+                list.emplace_back(name, QString());  // duplicates come often
+            else if (what == 2)
+                list.erase(size_t(random.bounded(int(list.size()))));  // anywhere, the middle too
+            else
+                list.Rename(size_t(random.bounded(int(list.size()))), name);
+            for (const QString& n : names)
+                ASSERT_EQ(list.IndexOf(n), scan(list, n)) << "step " << step << ", " << n.toStdString();
+        }
+    }
+
+    // The first of two entries of one name is found; erasing it finds the second.
+    FTPDirList list;
+    list.emplace_back("/d", "");
+    list.emplace_back("/e", "");
+    list.emplace_back("/d", "");
+    EXPECT_EQ(list.IndexOf("/d"), 0);
+    list.erase(0);
+    EXPECT_EQ(list.IndexOf("/d"), 1);
+    EXPECT_EQ(list.IndexOf("/e"), 0);
+    list.clear();
+    EXPECT_EQ(list.IndexOf("/d"), -1);
 }
 
 TEST(DirectoryListing, FilesTheListingOfAFolder)
@@ -173,9 +222,9 @@ TEST(DirectoryListing, FilesTheListingOfAFolder)
 
 TEST(DirectoryListing, JoinsAtTheRootWithoutDoublingTheSlash)
 {
-    EXPECT_EQ(FTPListing::JoinServerPath("/", "a"), "/a");
-    EXPECT_EQ(FTPListing::JoinServerPath("/pub", "a"), "/pub/a");
-    EXPECT_EQ(FTPListing::JoinServerPath("/pub/", "a"), "/pub/a");
+    EXPECT_EQ(FTPLocalPaths::JoinPath("/", "a"), "/a");
+    EXPECT_EQ(FTPLocalPaths::JoinPath("/pub", "a"), "/pub/a");
+    EXPECT_EQ(FTPLocalPaths::JoinPath("/pub/", "a"), "/pub/a");
 
     FTPDirList list = rootList("/");
     ASSERT_EQ(FTPListing::ParseDirectoryList(u"drwxr-xr-x 2 ftp ftp 4096 Mar 7 14:05 etc\r\n", list, 0, "/"),

@@ -73,12 +73,7 @@ protected:
     }
     QString run(ConventionSession& s, const std::function<void()>& start, int timeoutMs = 20000)
     {
-        const int before = s.status()->endings();
-        const qsizetype errors = s.status()->errors.size();
-        start();
-        if (!waitForEnding(s.status(), before, timeoutMs))
-            return "no ending";
-        return s.status()->errors.size() > errors ? s.status()->errors.last() : s.status()->successes.last();
+        return outcomeOf(s, start, timeoutMs);
     }
 
     static TestCertificates* certificates;

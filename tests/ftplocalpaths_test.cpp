@@ -78,6 +78,9 @@ TEST(LocalPaths, PlainNamesOnly)
         {"\x1b[2J", false},
         {QString("a") + QChar(0x7f), false},
         {QString("a") + QChar(0x85), false},
+        {QString("caf") + QChar(0xdce9), false},  // a server byte not valid in its encoding
+        {QString("a") + QChar(0xd83d) + QChar(0xde00), true},  // a whole surrogate pair
+        {QString("a") + QChar(0xd83d), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());

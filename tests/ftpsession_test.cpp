@@ -26,7 +26,7 @@ TEST(FtpSession, ANewSessionHasItsDefaults)
     EXPECT_EQ(s.FTPTransferType, "I");
     EXPECT_EQ(s.FTPKelvaneCRLF, "\r\n");
     EXPECT_FALSE(s.FTPS);
-    EXPECT_EQ(s.ServerTextEncoding, QStringConverter::Latin1);
+    EXPECT_EQ(s.ServerTextEncoding, QStringConverter::Utf8);  // RFC 2640
     EXPECT_NE(s.FTPStatusInstance, nullptr);
     EXPECT_FALSE(s.HasCommandSocket());
     EXPECT_FALSE(s.HasDataSocket());
@@ -66,8 +66,12 @@ TEST(FtpSession, SetLocalFolderItemTakesTheFolderWithItsSeparator)
     s.SetLocalFolderItem(QFileInfo(file));
     EXPECT_EQ(s.GetLocalDirectoryPathName(), dir.filePath("fw/"));
     EXPECT_EQ(s.GetNextFileName(), "zarno0105.hex");
-    s.SetLocalFolderItem(QFileInfo(dir.filePath("fw")));
-    EXPECT_EQ(s.GetLocalDirectoryPathName(), dir.path() + "/");
+    // A folder is taken itself, with or without its separator.
+    for (const QString& folder : {dir.filePath("fw"), dir.filePath("fw/")}) {
+        s.SetLocalDirectoryPathName("/elsewhere/");
+        s.SetLocalFolderItem(QFileInfo(folder));
+        EXPECT_EQ(s.GetLocalDirectoryPathName(), dir.filePath("fw/"));
+    }
     EXPECT_EQ(s.GetFileCount(), -1) << "a folder adds no name";
 }
 
@@ -169,6 +173,26 @@ TEST(FtpSession, ReplyCodesAndNumbers)
     EXPECT_EQ(FTPSessionClass::SocketErrorCode(QAbstractSocket::SocketTimeoutError), 5);
 }
 
+TEST(FtpSession, TheWorkingDirectoryOfA257Reply)
+{
+    const struct {
+        const char* line;
+        const char* path;
+    } rows[] = {
+        {"257 \"/pub\" is the current directory.", "/pub"},
+        {"257 \"/a \"\"quoted\"\" name\" created.", "/a \"quoted\" name"},
+        {"257 \"/\"", "/"},
+        {"257 \"\"", ""},
+        {"257 no quoted path", ""},
+        {"257 \"/never closed", ""},
+        {"257 \"/a\"\"", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.line);
+        EXPECT_EQ(FTPSessionClass::PwdAnswer(r.line), r.path);
+    }
+}
+
 TEST(FtpSession, SuccessTexts)
 {
     EXPECT_TRUE(FTPSessionClass::SuccessfulMessage("Logoff Complete."));
@@ -182,6 +206,7 @@ TEST(FtpSession, SuccessTexts)
 TEST(FtpSession, CommandArguments)
 {
     FTPSessionClass s;
+    s.SetServerEncoding(QStringConverter::Latin1);
     EXPECT_TRUE(s.CommandIsSendable("RETR zarno0105.hex"));
     EXPECT_TRUE(s.CommandIsSendable(QString::fromUtf8("RETR \u00e9t\u00e9.txt")));
     EXPECT_FALSE(s.CommandIsSendable("RETR a\r\nDELE b"));
@@ -226,13 +251,17 @@ TEST(FtpSession, TheLocalNoopGoesStraightToTheHandlerAndKeepsTheBuffer)
     EXPECT_EQ(s.Buffer, "150 partial line");
     EXPECT_EQ(status->responses, QStringList{"200 NOOP command successful."});
     EXPECT_TRUE(status->statuses.isEmpty());
-    // Other commands are reported, a password only by its verb.
+    // Other commands are reported; one that holds PASS or ACCT anywhere, and a
+    // status text that does, only by that word.
     s.NextFTPStep("PASS", "PASS hunter2", "Send Password");
     s.NextFTPStep("ACCT", "ACCT billing", "");
     s.NextFTPStep("RETR", "RETR passwords.txt", "");
+    s.NextFTPStep("SITE", "SITE acct billing", "Send FTP SITE command acct billing");
+    s.NextFTPStep("RETR", "RETR zarno0105.hex", "Get file zarno0105.hex");
     s.NextFTPStep("F", "FORCENOOP", "");
-    EXPECT_EQ(status->responses.mid(1), (QStringList{"PASS", "ACCT", "RETR passwords.txt", "FORCENOOP"}));
-    EXPECT_EQ(status->statuses, (QStringList{"Send Password", "", "", ""}));
+    EXPECT_EQ(status->responses.mid(1),
+              (QStringList{"PASS", "ACCT", "PASS", "ACCT", "RETR zarno0105.hex", "FORCENOOP"}));
+    EXPECT_EQ(status->statuses, (QStringList{"PASS", "", "", "ACCT", "Get file zarno0105.hex", ""}));
 }
 
 TEST(FtpStatus, LogLinesAndFlags)

@@ -355,10 +355,21 @@ TEST(FtpTranscript, ConnectionRefusedIsAnErrorWithItsOwnCode)
 
 TEST(FtpTranscript, CommandArgumentsWithForbiddenCharactersAreNotSent)
 {
-    for (const QString& user : {QString("bob\r\nDELE x"), QString("bob\nx"), QString("bob") + QChar(0) + "x",
-                               QString("b\u20acb")}) {
-        SCOPED_TRACE(user.toStdString());
-        ScriptedLogon f(user, "pw");
+    struct Case {
+        QString user;
+        bool latin1;
+    } const cases[] = {
+        {QString("bob\r\nDELE x"), false},
+        {QString("bob\nx"), false},
+        {QString("bob") + QChar(0) + "x", false},
+        {QString("b\u20acb"), true},                 // no such letter in Latin-1
+        {QString("b") + QChar(0xdce9) + "b", false},  // a server byte that was not UTF-8
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user.toStdString());
+        ScriptedLogon f(c.user, "pw");
+        if (c.latin1)
+            f.session.SetServerEncoding(QStringConverter::Latin1);
         f.session.Logon();
         ASSERT_TRUE(f.server.waitForClient());
         f.server.say("220 Ready.");
@@ -366,12 +377,16 @@ TEST(FtpTranscript, CommandArgumentsWithForbiddenCharactersAreNotSent)
         EXPECT_EQ(f.status()->errors, QStringList{"Error: Invalid character in command argument."});
         EXPECT_TRUE(f.server.silentFor(200));
     }
-    // Latin-1 letters go out as Latin-1 bytes.
-    ScriptedLogon f(QString::fromUtf8("J\u00fcrgen"), "pw");
-    f.session.Logon();
-    ASSERT_TRUE(f.server.waitForClient());
-    f.server.say("220 Ready.");
-    EXPECT_EQ(f.server.next(), QByteArray("USER J\xfcrgen"));
+    // Letters go out in the server's encoding: UTF-8 unless Latin-1 is chosen.
+    for (const bool latin1 : {false, true}) {
+        ScriptedLogon f(QString::fromUtf8("J\u00fcrgen"), "pw");
+        if (latin1)
+            f.session.SetServerEncoding(QStringConverter::Latin1);
+        f.session.Logon();
+        ASSERT_TRUE(f.server.waitForClient());
+        f.server.say("220 Ready.");
+        EXPECT_EQ(f.server.next(), latin1 ? QByteArray("USER J\xfcrgen") : QByteArray("USER J\xc3\xbcrgen"));
+    }
 }
 
 TEST(FtpTranscript, ALineSplitOverTwoReadsIsDispatchedOnce)

@@ -8,6 +8,7 @@
 #include "support/QtPrinters.h"
 #include "support/TestCertificates.h"
 #include "support/ScriptedLogon.h"
+#include "support/ScriptedTree.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -22,44 +23,6 @@ namespace {
 // This suite's own port ranges.
 constexpr quint16 kPassiveFirst = 24200, kPassiveLast = 24249;
 constexpr qint64 kActiveFirst = 24250, kActiveLast = 24299;
-
-// Every item below `root`: relative path -> content ("<dir>" for a folder,
-// "<link>" for a link). Links are not entered.
-QMap<QString, QByteArray> treeOf(const QString& root)
-{
-    QMap<QString, QByteArray> tree;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString rel = QDir(root).relativeFilePath(info.filePath());
-        if (info.isSymLink()) {
-            tree[rel] = "<link>";
-        } else if (info.isDir()) {
-            tree[rel] = "<dir>";
-        } else {
-            QFile f(info.filePath());
-            f.open(QIODevice::ReadOnly);
-            tree[rel] = f.readAll();
-        }
-    }
-    return tree;
-}
-
-void putFile(const QString& path, const QByteArray& content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
-
-QString putFileReturning(const QString& path, const QByteArray& content)
-{
-    putFile(path, content);
-    return path;
-}
 
 class FtpTree : public ::testing::Test {
 protected:
@@ -122,12 +85,7 @@ protected:
     }
     QString run(ConventionSession& s, const std::function<void()>& start, int timeoutMs = 30000)
     {
-        const int before = s.status()->endings();
-        const qsizetype errors = s.status()->errors.size();
-        start();
-        if (!waitForEnding(s.status(), before, timeoutMs))
-            return "no ending";
-        return s.status()->errors.size() > errors ? s.status()->errors.last() : s.status()->successes.last();
+        return outcomeOf(s, start, timeoutMs);
     }
     // What a download of /pub/fw must give: the real files and folders, no links.
     static QMap<QString, QByteArray> expectedFw()
@@ -275,10 +233,14 @@ TEST_F(FtpTree, DeleteRemovesTheTreeAndOnlyTheTree)
         s.PassiveMode = c.passive;
         s.SetServerDirectoryPathName(QString("/del/") + c.name);
         if (c.open) {
+            // An open session deletes the directory it stands in.
             ASSERT_EQ(run(s, [&] { s.Logon(); }), "Connected to Brontel server.");
+            ASSERT_EQ(run(s, [&] { s.ChangeDir(); }), "Directory Change Complete.");
             EXPECT_EQ(run(s, [&] { s.DeleteDir(); }), "The directory has been deleted.")
                 << s.status()->responses.join('\n').toStdString();
             EXPECT_TRUE(s.HasCommandSocket());
+            ASSERT_EQ(run(s, [&] { s.GetWorkingDir(); }), "The working directory has been transferred.");
+            EXPECT_TRUE(s.GetReplyText().startsWith("257 \"/del\"")) << s.GetReplyText().toStdString();
         } else {
             EXPECT_EQ(run(s, [&] { s.StartDeleteDir(); }), "The directory has been deleted.")
                 << s.status()->responses.join('\n').toStdString();
@@ -327,10 +289,16 @@ TEST_F(FtpTree, UploadStoresTheLocalTreeAndLeavesLinksOut)
         s.SetServerDirectoryPathName(target);
         s.SetLocalDirectoryPathName(l);
         if (c.open) {
+            // An open session uploads into the directory it stands in, and
+            // ends one level above it.
             ASSERT_EQ(run(s, [&] { s.Logon(); }), "Connected to Brontel server.");
+            ASSERT_EQ(run(s, [&] { s.MakeDir(); }), "Directory Created.");
+            ASSERT_EQ(run(s, [&] { s.ChangeDir(); }), "Directory Change Complete.");
             EXPECT_EQ(run(s, [&] { s.PutDir(); }), "Directory Transfer Complete.")
                 << s.status()->responses.join('\n').toStdString();
             EXPECT_TRUE(s.HasCommandSocket());
+            ASSERT_EQ(run(s, [&] { s.GetWorkingDir(); }), "The working directory has been transferred.");
+            EXPECT_TRUE(s.GetReplyText().startsWith("257 \"/up\"")) << s.GetReplyText().toStdString();
         } else {
             // The server directory does not exist yet: it is made.
             EXPECT_EQ(run(s, [&] { s.StartPutDir(); }), "Directory Transfer Complete.")
@@ -338,6 +306,8 @@ TEST_F(FtpTree, UploadStoresTheLocalTreeAndLeavesLinksOut)
             EXPECT_FALSE(s.HasCommandSocket());
         }
         expectProtected(s, c.secure);
+        // Every folder is left again, the uploaded folder itself too.
+        EXPECT_EQ(s.status()->responses.count("CDUP"), 5);
         QMap<QString, QByteArray> expected = treeOf(l);
         expected.remove("dirlink");
         expected.remove("filelink");
@@ -361,64 +331,6 @@ TEST_F(FtpTree, UploadOfAPathThatIsNoFolderSendsNothing)
 
 // ---------------------------------------------------------------- hostile servers
 
-// A logged-on session against the scripted server, with a local folder
-// inside a sandbox whose other contents must stay untouched.
-struct HostileTree : ScriptedLogon {
-    QTemporaryDir sandbox;
-    QString local;
-    HostileTree()
-    {
-        putFile(sandbox.filePath("keep.txt"), "keep");
-        local = sandbox.filePath("local");
-        QDir().mkpath(local);
-        session.SetLocalDirectoryPathName(local);
-        session.SetTimeoutSeconds(2);
-    }
-    // PASV, then the command that follows it.
-    QByteArray passive()
-    {
-        if (server.next() != "PASV")
-            return "<no PASV>";
-        server.say("227 Entering Passive Mode (" + server.listenPassive() + ").");
-        if (!server.acceptData())
-            return "<no data connection>";
-        return server.next();
-    }
-    // Answers CWD dir, PWD and LIST with the listing.
-    bool listDirectory(const QByteArray& dir, const QByteArray& listing, const QByteArray& pwd = {})
-    {
-        if (passive() != "CWD " + dir)
-            return false;
-        server.say("250 OK.");
-        if (server.next() != "PWD")
-            return false;
-        server.say("257 \"" + (pwd.isEmpty() ? dir : pwd) + "\" is the current directory.");
-        if (server.next() != "LIST -a")
-            return false;
-        server.say("150 Here comes the listing.");
-        server.sendData(listing);
-        server.closeData();
-        server.say("226 Done.");
-        return true;
-    }
-    bool sendFile(const QByteArray& path, const QByteArray& content)
-    {
-        if (passive() != "RETR " + path)
-            return false;
-        server.say("150 Sending.");
-        server.sendData(content);
-        server.closeData();
-        server.say("226 Done.");
-        return true;
-    }
-    QMap<QString, QByteArray> sandboxTree() const { return treeOf(sandbox.path()); }
-};
-
-QByteArray line(const char* mode, const char* name)
-{
-    return QByteArray(mode) + " 1 owner group 5 Jan 01 00:00 " + name + "\r\n";
-}
-
 TEST(FtpTreeHostile, NamesThatLeaveTheDirectoryAreSkipped)
 {
     HostileTree t;
@@ -426,11 +338,11 @@ TEST(FtpTreeHostile, NamesThatLeaveTheDirectoryAreSkipped)
     t.session.SetServerDirectoryPathName("/pub");
     const int before = t.status()->endings();
     t.session.GetDir();
-    const QByteArray listing = line("drwxr-xr-x", ".") + line("drwxr-xr-x", "..") + line("-rw-r--r--", "../x")
-                               + line("-rw-r--r--", "/etc/passwd") + line("-rw-r--r--", "a/b")
-                               + line("drwxr-xr-x", "../up") + line("drwxr-xr-x", "a/b")
-                               + line("lrwxrwxrwx", "up -> ..") + line("lrwxrwxrwx", "pw -> /etc/passwd")
-                               + line("-rw-r--r--", "ok.txt");
+    const QByteArray listing = listingLine("drwxr-xr-x", ".") + listingLine("drwxr-xr-x", "..") + listingLine("-rw-r--r--", "../x")
+                               + listingLine("-rw-r--r--", "/etc/passwd") + listingLine("-rw-r--r--", "a/b")
+                               + listingLine("drwxr-xr-x", "../up") + listingLine("drwxr-xr-x", "a/b")
+                               + listingLine("lrwxrwxrwx", "up -> ..") + listingLine("lrwxrwxrwx", "pw -> /etc/passwd")
+                               + listingLine("-rw-r--r--", "ok.txt");
     ASSERT_TRUE(t.listDirectory("/pub", listing));
     EXPECT_EQ(t.server.next(), "TYPE I");
     t.server.say("200 Type set.");
@@ -464,7 +376,7 @@ TEST(FtpTreeHostile, AWorkingDirectoryOtherThanTheOneEnteredEndsTheWalk)
         t.session.SetServerDirectoryPathName("/pub");
         const int before = t.status()->endings();
         t.session.GetDir();
-        ASSERT_TRUE(t.listDirectory("/pub", line("drwxr-xr-x", "sub")));
+        ASSERT_TRUE(t.listDirectory("/pub", listingLine("drwxr-xr-x", "sub")));
         QByteArray answer = c.subPwd;
         if (c.parentPwd.isEmpty()) {
             ASSERT_EQ(t.passive(), "CWD /pub/sub");
@@ -472,7 +384,7 @@ TEST(FtpTreeHostile, AWorkingDirectoryOtherThanTheOneEnteredEndsTheWalk)
             ASSERT_EQ(t.server.next(), "PWD");
             t.server.say("257 \"" + c.subPwd + "\" is the current directory.");
         } else {
-            ASSERT_TRUE(t.listDirectory("/pub/sub", line("-rw-r--r--", "passwd"), c.subPwd));
+            ASSERT_TRUE(t.listDirectory("/pub/sub", listingLine("-rw-r--r--", "passwd"), c.subPwd));
             EXPECT_EQ(t.server.next(), "TYPE I");
             t.server.say("200 Type set.");
             ASSERT_TRUE(t.sendFile("/pub/sub/passwd", "data"));
@@ -509,7 +421,7 @@ TEST(FtpTreeHostile, AListingThatNeverEndsEndsTheOperation)
     t.server.say("257 \"/pub\"");
     ASSERT_EQ(t.server.next(), "LIST -a");
     t.server.say("150 Here comes the listing.");
-    t.server.sendData(line("-rw-r--r--", "a.txt") + line("-rw-r--r--", "b.txt"));
+    t.server.sendData(listingLine("-rw-r--r--", "a.txt") + listingLine("-rw-r--r--", "b.txt"));
     t.server.say("226 Done.");  // the data connection stays open
     t.server.answerNoops(true);
     ASSERT_TRUE(waitForEnding(t.status(), before, 10000));
@@ -531,7 +443,7 @@ TEST(FtpTreeHostile, ATreeDeeperThanTheBoundEndsTheWalk)
     // allowed names a folder past the bound.
     for (int depth = 1; depth <= FTPListing::MaxTreeDepth; ++depth) {
         SCOPED_TRACE(depth);
-        ASSERT_TRUE(t.listDirectory(dir, line("drwxr-xr-x", "s")));
+        ASSERT_TRUE(t.listDirectory(dir, listingLine("drwxr-xr-x", "s")));
         dir += "/s";
     }
     ASSERT_TRUE(waitForEnding(t.status(), before));
@@ -554,11 +466,11 @@ TEST(FtpTreeHostile, DeleteRemovesOnlyPlainNamesInsideItsTree)
     t.session.SetServerDirectoryPathName("/pub/d");
     const int before = t.status()->endings();
     t.session.DeleteDir();
-    const QByteArray listing = line("drwxr-xr-x", ".") + line("drwxr-xr-x", "..") + line("-rw-r--r--", "../x")
-                               + line("-rw-r--r--", "/etc/passwd") + line("-rw-r--r--", "a/b")
-                               + line("drwxr-xr-x", "../up") + line("lrwxrwxrwx", "up -> ..")
-                               + line("-rw-r--r--", "ok.txt");
-    ASSERT_TRUE(t.listDirectory("/pub/d", listing));
+    const QByteArray listing = listingLine("drwxr-xr-x", ".") + listingLine("drwxr-xr-x", "..") + listingLine("-rw-r--r--", "../x")
+                               + listingLine("-rw-r--r--", "/etc/passwd") + listingLine("-rw-r--r--", "a/b")
+                               + listingLine("drwxr-xr-x", "../up") + listingLine("lrwxrwxrwx", "up -> ..")
+                               + listingLine("-rw-r--r--", "ok.txt");
+    ASSERT_TRUE(t.listDirectory("/pub/d", listing, {}, false));
     // Files first, then the link itself; nothing else is named.
     EXPECT_EQ(t.server.next(), "DELE /pub/d/ok.txt");
     t.server.say("250 Deleted.");
@@ -594,9 +506,7 @@ TEST(FtpTreeHostile, DeleteRefusesTheServerRootAndAnotherDirectory)
         const int before = t.status()->endings();
         t.session.DeleteDir();
         if (!c.pwd.isEmpty()) {
-            ASSERT_EQ(t.passive(), "CWD /pub/d");
-            t.server.say("250 OK.");
-            ASSERT_EQ(t.server.next(), "PWD");
+            ASSERT_EQ(t.passive(), "PWD");  // an open session deletes where it stands
             t.server.say("257 \"" + c.pwd + "\"");
         }
         ASSERT_TRUE(waitForEnding(t.status(), before));

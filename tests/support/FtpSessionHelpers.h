@@ -38,6 +38,9 @@ public:
         FTPStatusClass::Status_FTP(t);
     }
     int endings() const { return int(errors.size() + successes.size()); }
+    // The last report of its kind; a text no report has when there is none.
+    QString lastError() const { return errors.isEmpty() ? QString("<no error>") : errors.last(); }
+    QString lastSuccess() const { return successes.isEmpty() ? QString("<no success>") : successes.last(); }
     QStringList errors, successes, responses, statuses;
 };
 
@@ -136,4 +139,16 @@ private:
 inline bool waitForEnding(RecordingStatus* status, int before, int timeoutMs = 10000)
 {
     return waitUntil([&] { return status->endings() > before; }, timeoutMs);
+}
+
+// Runs an operation and gives how it ended: its error, else its success text;
+// "no ending" when it gave none in time.
+inline QString outcomeOf(ConventionSession& s, const std::function<void()>& start, int timeoutMs = 30000)
+{
+    const int before = s.status()->endings();
+    const qsizetype errors = s.status()->errors.size();
+    start();
+    if (!waitForEnding(s.status(), before, timeoutMs))
+        return "no ending";
+    return s.status()->errors.size() > errors ? s.status()->errors.last() : s.status()->successes.last();
 }

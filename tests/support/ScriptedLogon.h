@@ -19,6 +19,18 @@ struct ScriptedLogon {
     }
     RecordingStatus* status() { return session.status(); }
 
+    // The server's side of a logon after its greeting: USER and PASS taken.
+    bool acceptUser()
+    {
+        if (server.next() != "USER " + session.ServerUserID.toLatin1())
+            return false;
+        server.say("331 Password required.");
+        if (server.next() != "PASS " + session.ServerPassword.toLatin1())
+            return false;
+        server.say("230 Logged in.");
+        return true;
+    }
+
     // Logs on with USER and PASS; true when the logon succeeded.
     bool logOn()
     {
@@ -26,14 +38,9 @@ struct ScriptedLogon {
         if (!server.waitForClient())
             return false;
         server.say("220 Scripted server ready.");
-        if (server.next() != "USER " + session.ServerUserID.toLatin1())
-            return false;
-        server.say("331 Password required.");
-        if (server.next() != "PASS " + session.ServerPassword.toLatin1())
-            return false;
         const int before = status()->endings();
-        server.say("230 Logged in.");
-        return waitForEnding(status(), before) && status()->successes.contains("Connected to Brontel server.");
+        return acceptUser() && waitForEnding(status(), before)
+               && status()->successes.contains("Connected to Brontel server.");
     }
 };
 
