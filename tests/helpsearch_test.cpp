@@ -280,7 +280,9 @@ TEST_F(HelpSearchTest, ReadsOnlyRegularFilesInsideTheHelpFolder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source.toStdString());
-        EXPECT_EQ(HelpSearch::pageContains(folder, c.source, "secretword"), c.found);
+        HelpSearch page({}, folder, "secretword");
+        EXPECT_EQ(page.SearchPage(c.source), c.found);
+        EXPECT_EQ(page.pagesRead(), c.found ? 1 : 0);
         HelpSearch search({{"x", c.source, "", ""}}, folder, "secretword");
         search.run();
         EXPECT_EQ(search.results().size(), c.found ? 1 : 0);
