@@ -87,7 +87,41 @@ quint64 nameKey(const Char* name, qsizetype size, bool toLower)
     return key;
 }
 
-using KeyedChars = std::vector<std::pair<quint64, char32_t>>;
+// Characters by name key, in a small open-addressing table: the finder looks up
+// every ampersand of every page.
+class KeyedChars {
+public:
+    void insert(quint64 key, char32_t c)
+    {
+        std::size_t i = slot(key);
+        while (slots_[i].key != 0)
+            i = (i + 1) % slots_.size();
+        slots_[i] = {key, c};
+    }
+
+    // 0 when the key is not there (or is 0).
+    char32_t find(quint64 key) const
+    {
+        for (std::size_t i = slot(key); slots_[i].key != 0; i = (i + 1) % slots_.size()) {
+            if (slots_[i].key == key)
+                return slots_[i].c;
+        }
+        return 0;
+    }
+
+private:
+    struct Slot {
+        quint64 key = 0;
+        char32_t c = 0;
+    };
+    // Room for about four times the entries of the larger table, so that a miss
+    // mostly ends at its first slot.
+    static constexpr int kBits = 9;
+
+    static std::size_t slot(quint64 key) { return std::size_t((key * 0x9E3779B97F4A7C15ull) >> (64 - kBits)); }
+
+    std::array<Slot, std::size_t(1) << kBits> slots_{};
+};
 
 // Lookup tables keyed by the name. Case-insensitive names are keyed in small
 // letters. No two references can overlap in a text (each begins with "&" and
@@ -100,7 +134,7 @@ struct Tables {
     Tables()
     {
         auto add = [](KeyedChars& table, const QByteArray& name, char32_t c) {
-            table.push_back({nameKey(name.constData(), name.size(), false), c});
+            table.insert(nameKey(name.constData(), name.size(), false), c);
         };
         for (const Reference& r : kReferences) {
             const char32_t shown = r.replacement ? r.replacement : r.codePoint;
@@ -112,8 +146,6 @@ struct Tables {
                 add(anyCase, QByteArray(r.name).toLower(), shown);
         }
         add(anyCase, "amp", U'&');
-        std::sort(exact.begin(), exact.end());
-        std::sort(anyCase.begin(), anyCase.end());
     }
 };
 
@@ -121,12 +153,6 @@ const Tables& tables()
 {
     static const Tables t;
     return t;
-}
-
-char32_t lookUp(const KeyedChars& table, quint64 key)
-{
-    const auto at = std::lower_bound(table.begin(), table.end(), std::pair<quint64, char32_t>(key, 0));
-    return key != 0 && at != table.end() && at->first == key ? at->second : 0;
 }
 
 // The reference that begins with the "&" at amp: its length, with the character
@@ -143,9 +169,9 @@ qsizetype referenceAt(const Char* text, qsizetype amp, qsizetype n, char32_t* de
     const Char* name = text + amp + 1;
     const qsizetype size = semi - amp - 1;
     const Tables& t = tables();
-    char32_t c = lookUp(t.exact, nameKey(name, size, false));
+    char32_t c = t.exact.find(nameKey(name, size, false));
     if (c == 0)
-        c = lookUp(t.anyCase, nameKey(name, size, true));
+        c = t.anyCase.find(nameKey(name, size, true));
     *decoded = c;
     return c ? semi + 1 - amp : 0;
 }

@@ -2,10 +2,6 @@
 
 #include "help/QuivraPaths.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
 const QString HelpSearch::kBlankKeywordText =
     QStringLiteral("Please enter a keyword or phrase that you wish to search for.");
 const QString HelpSearch::kNoMatchText = QStringLiteral("Sorry, No Matches Were Found.");
@@ -13,13 +9,6 @@ const QString HelpSearch::kNoMatchText = QStringLiteral("Sorry, No Matches Were 
 namespace {
 
 const QString kCreditsKeyword = QStringLiteral("cfywpg vjorciu");
-
-// The file a page reference names, under the help's file rules, or "".
-QString pageFileOf(const QString& folder, const QString& source)
-{
-    const QuivraPaths::Reference r = QuivraPaths::resolveReference(folder, source);
-    return r.kind == QuivraPaths::Reference::Kind::File ? r.text : QString();
-}
 
 } // namespace
 
@@ -74,9 +63,8 @@ bool HelpSearch::step(int maxPages)
 
 bool HelpSearch::SearchPage(const QString& source)
 {
-    const QString file = pageFileOf(folder_, source);
     QByteArray page;
-    if (file.isEmpty() || !QuivraPaths::readFile(file, &page))
+    if (!QuivraPaths::readReferencedFile(folder_, source, &page))
         return false;
     ++pagesRead_;
     return finder_.foundIn(page);
