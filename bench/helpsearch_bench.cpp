@@ -85,7 +85,7 @@ int main(int argc, char** argv)
         return 1;
 
     // grep runs under the locale this program runs under, named in full so that
-    // the figures say which it was (grep -i is slower in a UTF-8 locale).
+    // the figures say which it was (grep -i can be slower in a UTF-8 locale).
     QByteArray locale = qgetenv("LC_ALL");
     if (locale.isEmpty())
         locale = std::setlocale(LC_CTYPE, nullptr);

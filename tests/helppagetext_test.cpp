@@ -310,16 +310,28 @@ std::string printable(const QByteArray& bytes)
     return out;
 }
 
+// A page, a keyword and whether the page's text holds it.
+struct FinderCase {
+    const char* name;
+    QByteArray page;
+    QString keyword;
+    bool found;
+};
+
+void expectFinderAndBuiltText(const FinderCase& c)
+{
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(HelpPageText::Finder(c.keyword).foundIn(c.page), c.found);
+    if (!c.keyword.isEmpty()) {
+        EXPECT_EQ(inBuiltText(c.page, c.keyword), c.found);
+    }
+}
+
 } // namespace
 
 TEST(HelpPageTextFinder, FindsWhatTheBuiltTextHolds)
 {
-    struct Case {
-        const char* name;
-        QByteArray page;
-        QString keyword;
-        bool found;
-    } const cases[] = {
+    const FinderCase cases[] = {
         {"reference decoded", "<body>caf&eacute; au lait", QString::fromUtf8("CAFÉ AU"), true},
         {"reference split by a tag", "<body>caf&eac<b></b>ute;", QString::fromUtf8("café"), false},
         {"the split reference stays text", "<body>caf&eac<b></b>ute;", "caf&eac  ute;", true},
@@ -368,14 +380,8 @@ TEST(HelpPageTextFinder, FindsWhatTheBuiltTextHolds)
         {"a lone surrogate", "<body>\xF0\x9F\x98\x80", QString(QChar(0xD83D)), true},
         {"a lone surrogate, not there", "<body>x", QString(QChar(0xD83D)), false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const HelpPageText::Finder finder(c.keyword);
-        EXPECT_EQ(finder.foundIn(c.page), c.found);
-        if (!c.keyword.isEmpty()) {
-            EXPECT_EQ(inBuiltText(c.page, c.keyword), c.found);
-        }
-    }
+    for (const FinderCase& c : cases)
+        expectFinderAndBuiltText(c);
 }
 
 TEST(HelpPageTextFinder, AgreesWithTheBuiltTextOnRandomPages)
@@ -490,12 +496,7 @@ TEST(HelpPageTextFinder, CharactersFoldAsTheFinderAssumes)
 TEST(HelpPageTextFinder, StaysLinearOnHostilePages)
 {
     constexpr qsizetype size = 1'000'000;
-    struct Case {
-        const char* name;
-        QByteArray page;
-        QString keyword;
-        bool found;
-    } const cases[] = {
+    const FinderCase cases[] = {
         // Every "<" scans to the "*" and the line end before it is known to open no tag.
         {"<s that open no tag", QByteArray(size, '<') + "*\nword", "< *\nword", false},
         {"and the text after them", QByteArray(size, '<') + "*\nword", "<<*\nword", true},
@@ -507,9 +508,6 @@ TEST(HelpPageTextFinder, StaysLinearOnHostilePages)
         {"a partial match that never ends", QByteArray(size, 'a'), QString(1000, u'a') + "b", false},
         {"tags without end", QByteArray("<body>") + QByteArray(size, '<') + "*", "<*", true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(HelpPageText::Finder(c.keyword).foundIn(c.page), c.found);
-        EXPECT_EQ(inBuiltText(c.page, c.keyword), c.found);
-    }
+    for (const FinderCase& c : cases)
+        expectFinderAndBuiltText(c);
 }
