@@ -64,26 +64,27 @@ namespace {
 // What a page reference is; for a file, the path it gives from the help folder.
 QuivraPaths::Reference classified(const QString& s)
 {
-    using Kind = QuivraPaths::Reference::Kind;
-    QuivraPaths::Reference r;
+    using Reference = QuivraPaths::Reference;
+    Reference r;
     if (s.startsWith(QLatin1Char('#'))) {
-        r.kind = Kind::Anchor;
+        r.kind = Reference::Kind::Anchor;
         return r;
     }
     if (isExternalByText(s) && !s.contains(QLatin1Char(' '))) {
-        r.kind = QuivraPaths::desktopMayOpen(s) ? Kind::External : Kind::Refused;
+        r.kind = QuivraPaths::desktopMayOpen(s) ? Reference::Kind::External : Reference::Kind::Refused;
         r.text = s;
         return r;
     }
     if (s.contains(QStringLiteral("QVScript:"), Qt::CaseInsensitive)) {
-        r.kind = Kind::Script;
+        r.kind = Reference::Kind::Script;
         r.text = QuivraPaths::scriptText(s);
         return r;
     }
-    r.kind = Kind::File;
-    r.text = s;
-    r.text.replace(QStringLiteral("%20"), QStringLiteral(" "));
-    r.text.replace(QStringLiteral("%26"), QStringLiteral("&"));
+    QString path = s;
+    path.replace(QStringLiteral("%20"), QStringLiteral(" "));
+    path.replace(QStringLiteral("%26"), QStringLiteral("&"));
+    r.kind = Reference::Kind::File;
+    r.text = path;
     return r;
 }
 
