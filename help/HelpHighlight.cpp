@@ -4,6 +4,7 @@
 #include "help/QuivraPaths.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -75,12 +76,23 @@ std::vector<Span> markupSpans(const QString& html, qsizetype from)
     return spans;
 }
 
+// The keyword as a pattern that matches only itself. QRegularExpression::escape
+// writes NUL as "\0", which digits after it would join into an octal escape for
+// another character; written in hexadecimal with braces, nothing can join it.
+QString literalPattern(const QString& keyword)
+{
+    QStringList parts = keyword.split(QChar(0));
+    for (QString& part : parts)
+        part = QRegularExpression::escape(part);
+    return parts.join(QStringLiteral("\\x{0}"));
+}
+
 // Finds the keyword, letter case ignored, from a position on: [start, end) or
 // start -1. The keyword is escaped whole before it becomes a pattern; one too
 // long for the pattern engine is looked for as plain text.
 std::function<Span(qsizetype)> keywordFinder(const QString& html, const QString& keyword)
 {
-    auto re = std::make_shared<QRegularExpression>(QRegularExpression::escape(keyword),
+    auto re = std::make_shared<QRegularExpression>(literalPattern(keyword),
                                                    QRegularExpression::CaseInsensitiveOption);
     if (re->isValid()) {
         // The subject was checked once by the caller; checking it again on every

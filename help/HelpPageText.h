@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+
+#include <vector>
 
 // The plain text of a help page, as the full-text search compares it: the page
 // from its body on, every tag replaced by one blank, a fixed table of character
@@ -24,4 +27,26 @@ public:
 
     // Decodes the reference table (decimal and named forms), then "&amp;".
     static QString decodeReferences(QStringView text);
+
+    // Looks for one keyword in the plain text of pages given as their stored
+    // bytes: foundIn(page) is stripHtml(QString::fromUtf8(page)).contains(keyword,
+    // Qt::CaseInsensitive), worked out in one pass over the bytes, without
+    // building the text. An empty keyword is found nowhere.
+    class Finder {
+    public:
+        explicit Finder(const QString& keyword);
+        bool foundIn(QByteArrayView page) const;
+
+    private:
+        bool foundInText(QByteArrayView page) const;
+
+        QString keyword_;
+        bool wholeCharacters_;         // false: a lone surrogate, searched in the built text
+        std::vector<char32_t> folded_; // the keyword's characters, case-folded
+        std::vector<int> fallback_;    // for each prefix of folded_, its longest proper border
+        // The bytes at which a match can begin (besides those of markup).
+        char lowerFirst_ = '<';
+        char upperFirst_ = '<';
+        bool stopAtNonAscii_ = false;
+    };
 };

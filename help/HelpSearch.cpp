@@ -1,11 +1,6 @@
 #include "help/HelpSearch.h"
 
-#include "help/HelpPageText.h"
 #include "help/QuivraPaths.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 const QString HelpSearch::kBlankKeywordText =
     QStringLiteral("Please enter a keyword or phrase that you wish to search for.");
@@ -14,18 +9,6 @@ const QString HelpSearch::kNoMatchText = QStringLiteral("Sorry, No Matches Were 
 namespace {
 
 const QString kCreditsKeyword = QStringLiteral("cfywpg vjorciu");
-
-// The file a page reference names, under the help's file rules, or "".
-QString pageFileOf(const QString& folder, const QString& source)
-{
-    const QuivraPaths::Reference r = QuivraPaths::resolveReference(folder, source);
-    return r.kind == QuivraPaths::Reference::Kind::File ? r.text : QString();
-}
-
-bool textContains(const QByteArray& page, const QString& keyword)
-{
-    return HelpPageText::stripHtml(QString::fromUtf8(page)).contains(keyword, Qt::CaseInsensitive);
-}
 
 } // namespace
 
@@ -48,19 +31,12 @@ bool HelpSearch::isCreditsKeyword(const QString& text)
     return text.compare(kCreditsKeyword, Qt::CaseInsensitive) == 0;
 }
 
-bool HelpSearch::pageContains(const QString& helpFolder, const QString& source,
-                              const QString& keyword)
-{
-    const QString file = pageFileOf(helpFolder, source);
-    QByteArray page;
-    return !keyword.isEmpty() && !file.isEmpty() && QuivraPaths::readFile(file, &page) && textContains(page, keyword);
-}
-
 HelpSearch::HelpSearch(QList<HelpTopic> topics, const QString& helpFolder, const QString& keyword,
                        bool fullText)
     : topics_(std::move(topics)),
       folder_(QuivraPaths::canonicalFolder(helpFolder)),
       keyword_(keyword),
+      finder_(keyword),
       fullText_(fullText)
 {
     if (keyword_.isEmpty())
@@ -77,17 +53,21 @@ bool HelpSearch::step(int maxPages)
             || t.desc.contains(keyword_, Qt::CaseInsensitive);
         if (!match && fullText_) {
             ++read;
-            const QString file = pageFileOf(folder_, t.source);
-            QByteArray page;
-            if (!file.isEmpty() && QuivraPaths::readFile(file, &page)) {
-                ++pagesRead_;
-                match = textContains(page, keyword_);
-            }
+            match = SearchPage(t.source);
         }
         if (match)
             results_.append({t.name, t.source, keyword_});
     }
     return !atEnd();
+}
+
+bool HelpSearch::SearchPage(const QString& source)
+{
+    QByteArray page;
+    if (!QuivraPaths::readReferencedFile(folder_, source, &page))
+        return false;
+    ++pagesRead_;
+    return finder_.foundIn(page);
 }
 
 void HelpSearch::run()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "help/HelpContents.h"
+#include "help/HelpPageText.h"
 
 #include <QByteArray>
 #include <QList>
@@ -38,11 +39,6 @@ public:
     static const QString kBlankKeywordText; // explanation for a refused search text
     static const QString kNoMatchText;      // status line when nothing matched
 
-    // Whether the plain text of the page that source names contains the keyword. Only
-    // files of the help folder are read, under the help's file rules (QuivraPaths); anchors,
-    // external and script links name no file.
-    static bool pageContains(const QString& helpFolder, const QString& source, const QString& keyword);
-
     // A search over the topics in their order. An empty keyword matches nothing.
     HelpSearch(QList<HelpTopic> topics, const QString& helpFolder, const QString& keyword,
                bool fullText = true);
@@ -52,6 +48,11 @@ public:
     // done; returns true while topics remain. Nothing is shared between searches,
     // so a search may also run on a thread of its own.
     bool step(int maxPages);
+    // Whether the plain text of the page that source names contains the search's
+    // keyword: the one test of a page's text, which step() makes for every topic
+    // whose attributes miss. Only files of the help folder are read, under the
+    // help's file rules (QuivraPaths); anchors, external and script links name no file.
+    bool SearchPage(const QString& source);
     // Runs the search to its end.
     void run();
 
@@ -66,6 +67,7 @@ private:
     QList<HelpTopic> topics_;
     QString folder_;
     QString keyword_;
+    HelpPageText::Finder finder_;
     bool fullText_;
     qsizetype next_ = 0;
     int pagesRead_ = 0;

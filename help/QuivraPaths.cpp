@@ -5,6 +5,18 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#if __has_include(<linux/openat2.h>)
+#include <linux/openat2.h>
+#else
+#undef SYS_openat2
+#endif
+
 namespace {
 
 bool isRegularReadable(const QFileInfo& info)
@@ -47,29 +59,120 @@ bool QuivraPaths::desktopMayOpen(const QString& url)
         && !parsed.host().isEmpty();
 }
 
-QuivraPaths::Reference QuivraPaths::resolveReference(const QString& helpFolder, const QString& s)
+namespace {
+
+// What a page reference is; for a file, the path it gives from the help folder.
+QuivraPaths::Reference classified(const QString& s)
 {
+    using Reference = QuivraPaths::Reference;
     Reference r;
     if (s.startsWith(QLatin1Char('#'))) {
         r.kind = Reference::Kind::Anchor;
         return r;
     }
     if (isExternalByText(s) && !s.contains(QLatin1Char(' '))) {
-        r.kind = desktopMayOpen(s) ? Reference::Kind::External : Reference::Kind::Refused;
+        r.kind = QuivraPaths::desktopMayOpen(s) ? Reference::Kind::External : Reference::Kind::Refused;
         r.text = s;
         return r;
     }
     if (s.contains(QStringLiteral("QVScript:"), Qt::CaseInsensitive)) {
         r.kind = Reference::Kind::Script;
-        r.text = scriptText(s);
+        r.text = QuivraPaths::scriptText(s);
         return r;
     }
     QString path = s;
     path.replace(QStringLiteral("%20"), QStringLiteral(" "));
     path.replace(QStringLiteral("%26"), QStringLiteral("&"));
     r.kind = Reference::Kind::File;
-    r.text = childFile(helpFolder, path);
+    r.text = path;
     return r;
+}
+
+// Whether the "/"-separated fields from position from on are all names: none
+// empty, "." or "..".
+bool onlyNames(const QString& path, qsizetype from)
+{
+    const QStringList fields = path.mid(from).split(QLatin1Char('/'));
+    for (const QString& field : fields) {
+        if (field.isEmpty() || field == QLatin1String(".") || field == QLatin1String(".."))
+            return false;
+    }
+    return true;
+}
+
+// Reads folder/relative whole in one step, when the folder is written as an
+// absolute path of names only and the kernel finds no link anywhere on the
+// way: the path is then its own canonical path, inside the folder. False when
+// it cannot tell so, which leaves the file to the full rules.
+bool readWithoutLinks(const QString& folder, const QString& relative, QByteArray* content)
+{
+#if defined(SYS_openat2)
+    if (!folder.startsWith(QLatin1Char('/')) || folder.size() < 2 || !onlyNames(folder, 1))
+        return false;
+    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + relative);
+    if (path.contains('\0'))
+        return false;
+    open_how how{};
+    how.flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const int fd = int(syscall(SYS_openat2, AT_FDCWD, path.constData(), &how, sizeof how));
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= QuivraPaths::MaxFileSize;
+    if (ok) {
+        // One byte more than the size, so that a file that grew shows it.
+        QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+        qsizetype got = 0;
+        for (;;) {
+            if (got == bytes.size()) {
+                if (got > QuivraPaths::MaxFileSize)
+                    break;
+                bytes.resize(std::min<qsizetype>(got * 2, QuivraPaths::MaxFileSize + 1));
+            }
+            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            got += n;
+        }
+        bytes.resize(got);
+        ok = ok && got <= QuivraPaths::MaxFileSize;
+        if (ok)
+            *content = std::move(bytes);
+    }
+    ::close(fd);
+    return ok;
+#else
+    Q_UNUSED(folder);
+    Q_UNUSED(relative);
+    Q_UNUSED(content);
+    return false;
+#endif
+}
+
+} // namespace
+
+QuivraPaths::Reference QuivraPaths::resolveReference(const QString& helpFolder, const QString& s)
+{
+    Reference r = classified(s);
+    if (r.kind == Reference::Kind::File)
+        r.text = childFile(helpFolder, r.text);
+    return r;
+}
+
+bool QuivraPaths::readReferencedFile(const QString& helpFolder, const QString& reference, QByteArray* content)
+{
+    const Reference r = classified(reference);
+    if (r.kind != Reference::Kind::File || !onlyNames(r.text, 0))
+        return false;
+    if (readWithoutLinks(helpFolder, r.text, content))
+        return true;
+    const QString file = childFile(helpFolder, r.text);
+    return !file.isEmpty() && readFile(file, content);
 }
 
 QuivraPaths::LinkKind QuivraPaths::linkKind(const QString& url)
@@ -114,11 +217,8 @@ QString QuivraPaths::childFile(const QString& helpFolder, const QString& relativ
     const QString root = canonicalFolder(helpFolder);
     if (root.isEmpty() || relative.isEmpty())
         return QString();
-    const QStringList fields = relative.split(QLatin1Char('/'));
-    for (const QString& field : fields) {
-        if (field.isEmpty() || field == QLatin1String(".") || field == QLatin1String(".."))
-            return QString();
-    }
+    if (!onlyNames(relative, 0))
+        return QString();
     return insideFolder(root, root + QLatin1Char('/') + relative);
 }
 

@@ -20,6 +20,10 @@ public:
         QString text;
     };
     static Reference resolveReference(const QString& helpFolder, const QString& reference);
+    // Reads the file that a page reference names whole, under the rules of
+    // resolveReference and readFile; false for anchors, links and any file they
+    // refuse. A file reached without a link on the way costs one open.
+    static bool readReferencedFile(const QString& helpFolder, const QString& reference, QByteArray* content);
 
     // What a link followed in the HTML view is.
     enum class LinkKind { External, Script, Refused, Load };

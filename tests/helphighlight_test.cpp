@@ -141,3 +141,31 @@ TEST(HelpHighlight, UnpairedSurrogatesDoNotDisturbTheWalk)
                       + QString(QChar::ReplacementCharacter));
     }
 }
+
+TEST(HelpHighlight, KeywordsWithNulStayLiteral)
+{
+    // A pattern escape writes NUL as "\0", which digits after it would turn into
+    // an octal escape for another character.
+    const QChar nul(0);
+    struct Case {
+        const char* name;
+        QString keyword;
+        QString lookalike; // what the octal escape would have matched
+    } const cases[] = {
+        {"NUL then 1", QString(nul) + "1", QString(QChar(1))},
+        {"NUL then 12", QString(nul) + "12", "\n"},
+        {"NUL then 123", QString(nul) + "123", "\n3"},
+        {"NUL then 7", QString(nul) + "7", QString(QChar(7))},
+        {"NUL then 8", QString(nul) + "8", "8 " + QString(nul) + "9"},
+        {"two NULs then 1", QString(nul) + QString(nul) + "1", QString(nul) + QChar(1)},
+        {"letters around", "a" + QString(nul) + "1b", "a" + QString(QChar(1)) + "b"},
+        {"backslash and zero", "\\01", QString(QChar(1))},
+        {"NUL alone", QString(nul), "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString page = "<body>" + c.lookalike + " | " + c.keyword + "</body>";
+        EXPECT_EQ(HelpHighlight::highlight(page, c.keyword),
+                  "<body>" + c.lookalike + " | " + HelpHighlight::markup(c.keyword) + "</body>");
+    }
+}

@@ -2,6 +2,8 @@
 #include "support/QtPrinters.h"
 
 #include <QRegularExpression>
+#include <cstdio>
+#include <random>
 #include <gtest/gtest.h>
 
 namespace {
@@ -282,4 +284,230 @@ TEST(HelpPageText, LongLinesGiveTheRightText)
     for (int i = 0; i < 200'000; ++i)
         many += QStringLiteral("<i>w");
     EXPECT_EQ(HelpPageText::removeTags(many), QString(many).replace(QStringLiteral("<i>"), QStringLiteral(" ")));
+}
+
+namespace {
+
+// What the finder stands in for: the page text built whole, then searched.
+bool inBuiltText(const QByteArray& page, const QString& keyword)
+{
+    return HelpPageText::stripHtml(QString::fromUtf8(page)).contains(keyword, Qt::CaseInsensitive);
+}
+
+std::string printable(const QByteArray& bytes)
+{
+    std::string out;
+    for (char c : bytes) {
+        const uchar u = uchar(c);
+        if (u >= 0x20 && u < 0x7F) {
+            out += c;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// A page, a keyword and whether the page's text holds it.
+struct FinderCase {
+    const char* name;
+    QByteArray page;
+    QString keyword;
+    bool found;
+};
+
+void expectFinderAndBuiltText(const FinderCase& c)
+{
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(HelpPageText::Finder(c.keyword).foundIn(c.page), c.found);
+    if (!c.keyword.isEmpty()) {
+        EXPECT_EQ(inBuiltText(c.page, c.keyword), c.found);
+    }
+}
+
+} // namespace
+
+TEST(HelpPageTextFinder, FindsWhatTheBuiltTextHolds)
+{
+    const FinderCase cases[] = {
+        {"reference decoded", "<body>caf&eacute; au lait", QString::fromUtf8("CAFÉ AU"), true},
+        {"reference split by a tag", "<body>caf&eac<b></b>ute;", QString::fromUtf8("café"), false},
+        {"the split reference stays text", "<body>caf&eac<b></b>ute;", "caf&eac  ute;", true},
+        {"reference without its semicolon", "<body>caf&eacute au", "caf&eacute au", true},
+        {"escaped ampersand is not decoded again", "<body>&amp;copy;", "&copy;", true},
+        {"escaped ampersand gives no sign", "<body>&amp;copy;", QString::fromUtf8("©"), false},
+        {"named reference in any case", "<body>&COPY; 2024", QString::fromUtf8("© 2024"), true},
+        {"exact-case name in other case stays", "<body>&EACUTE;", QString::fromUtf8("é"), false},
+        {"and is found as written, case ignored", "<body>&EACUTE;", "&eacute;", true},
+        {"decimal reference", "<body>&#233;t&#039;", QString::fromUtf8("ÉT'"), true},
+        {"reference then a tag", "<body>x&copy;<i>y", QString::fromUtf8("© y"), true},
+        {"ampersand text", "<body>fish &amp; chips", "FISH & CHIPS", true},
+        {"an ampersand in front of a reference", "<body>&&copy;;", QString::fromUtf8("&©;"), true},
+        {"a tag is one blank", "<body>a<b>b", "a b", true},
+        {"no tag is nothing", "<body>a<b>b", "ab", false},
+        {"attribute text is gone", "<body><img alt=\"attrword\">", "attrword", false},
+        {"a comment with * on LF lines stays", "<body><!-- 2*3 -->\nword", "2*3", true},
+        {"a comment with * before CR LF runs on to the next tag", "<body><!-- 2*3 -->\r\nword<p>after", "2*3", false},
+        {"the text after that tag stays", "<body><!-- 2*3 -->\r\nword<p>after", " after", true},
+        {"with no tag after it, it stays", "<body><!-- 2*3 -->\r\nword", "2*3 -->", true},
+        {"script text is page text", "<body><script>var x = 1;</script>", "var x = 1;", true},
+        {"stray < kept", "<body>a < b", "a < b", true},
+        {"stray < merges up to a later tag", "<body>a < b <i>c", "a  c", true},
+        {"before the body", "<title>headword</title><BODY>x", "headword", false},
+        {"no body: all of it", "<title>headword</title>x", "headword", true},
+        {"a longer tag name counts as body", "<head>h</head><BodyText>x", "h", false},
+        {"a byte order mark at the start is dropped", "\xEF\xBB\xBFword", "word", true},
+        {"only there", "\xEF\xBB\xBFword", QString(QChar(0xFEFF)) + "word", false},
+        {"elsewhere it is a character", "a\xEF\xBB\xBF" "b", "a" + QString(QChar(0xFEFF)) + "b", true},
+        {"invalid bytes each stand for U+FFFD", "<body>caf\xC3<b>", "caf" + QString(QChar(0xFFFD)) + " ", true},
+        {"a truncated sequence", "<body>\xE2\x82<b>",
+         QString(2, QChar(0xFFFD)) + " ", true},
+        {"an overlong form", "<body>\xC0\xAF", QString(2, QChar(0xFFFD)), true},
+        {"an encoded surrogate", "<body>\xED\xA0\x80", QString(3, QChar(0xFFFD)), true},
+        {"NUL is a character", QByteArray("<body>a\0b", 9), QString("a") + QChar(0) + "b", true},
+        {"no case folding beyond one character", "<body>STRASSE", QString::fromUtf8("straße"), false},
+        {"final sigma folds to sigma", "<body>ΣΊΣΥΦΟΣ", QString::fromUtf8("σίσυφος"), true},
+        {"Kelvin sign is k", "<body>\xE2\x84\xAA" "elvin", "kelvin", true},
+        {"long s is s", "<body>\xC5\xBF" "ign", "SIGN", true},
+        {"micro sign is Greek mu", "<body>5 &micro;m", QString::fromUtf8("5 μM"), true},
+        {"letters beyond the first plane", "<body>\xF0\x90\x90\x80", QString::fromUtf8("\xF0\x90\x90\xA8"), true},
+        {"a partial match that restarts", "<body>abababc", "ababc", true},
+        {"a partial match at the end", "<body>ababa", "ababc", false},
+        {"the whole text", "<body>x", " x", true},
+        {"an empty keyword", "<body>x", "", false},
+        {"a lone surrogate", "<body>\xF0\x9F\x98\x80", QString(QChar(0xD83D)), true},
+        {"a lone surrogate, not there", "<body>x", QString(QChar(0xD83D)), false},
+    };
+    for (const FinderCase& c : cases)
+        expectFinderAndBuiltText(c);
+}
+
+TEST(HelpPageTextFinder, AgreesWithTheBuiltTextOnRandomPages)
+{
+    // Pages put together from the pieces that matter to tags, references,
+    // the head, the decoding and letter case.
+    const std::vector<QByteArray> pieces = {
+        "<", ">", "*", "\r", "\n", "&", ";", "#", "amp", "copy", "COPY", "eacute", "Eacute",
+        "#233", "#039", "#39", "mdash", "a", "b", "B", " ", "<b>", "</b>", "<body>", "<BODY",
+        "<!--", "-->", "\xC3\xA9", "\xC3\x89", "\xC3", "\xE2\x82", "\xE2\x84\xAA", "\xC5\xBF", "k",
+        "\xCF\x83", "\xCF\x82", "\xCE\xA3", "\xF0\x90\x90\x80", "\xF0\x90\x90\xA8", "\xEF\xBB\xBF",
+        QByteArray(1, '\0'), "x", "y"};
+    std::mt19937 random(1707);
+    auto pick = [&](std::size_t n) { return std::size_t(random() % n); };
+    int compared = 0;
+    int found = 0;
+    for (int i = 0; i < 4000; ++i) {
+        QByteArray page;
+        // Half the pages start with "<"s that open no tag, enough that the finder
+        // gives up scanning each and works out the rest of the page's tags at once.
+        if (i % 2)
+            page = QByteArray(20, '<') + "*\n";
+        const std::size_t count = pick(40);
+        for (std::size_t p = 0; p < count; ++p)
+            page += pieces[pick(pieces.size())];
+        const QString text = HelpPageText::stripHtml(QString::fromUtf8(page));
+
+        std::vector<QString> keywords;
+        for (int k = 0; k < 4 && !text.isEmpty(); ++k) {
+            const qsizetype from = qsizetype(pick(std::size_t(text.size())));
+            QString part = text.mid(from, qsizetype(1 + pick(6)));
+            if (k % 2)
+                part = part.toUpper();
+            keywords.push_back(part);
+        }
+        keywords.push_back(QString::fromUtf8(pieces[pick(pieces.size())] + pieces[pick(pieces.size())]));
+        for (const QString& keyword : keywords) {
+            if (keyword.isEmpty())
+                continue;
+            const bool expected = text.contains(keyword, Qt::CaseInsensitive);
+            if (HelpPageText::Finder(keyword).foundIn(page) != expected) {
+                ADD_FAILURE() << "page " << printable(page) << ", keyword "
+                              << printable(keyword.toUtf8()) << ": built text says " << expected;
+                return;
+            }
+            ++compared;
+            found += expected ? 1 : 0;
+        }
+    }
+    // Both outcomes came up often.
+    EXPECT_GT(found, compared / 4);
+    EXPECT_LT(found, compared * 3 / 4 + compared / 5);
+}
+
+TEST(HelpPageTextFinder, DecodesBytesAsFromUtf8Does)
+{
+    // Every sequence of up to three bytes over the bytes where UTF-8's rules
+    // change, between two letters: the text QString::fromUtf8 makes of it must
+    // be found whole.
+    const uchar edges[] = {0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF,
+                           0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
+    const int n = int(std::size(edges));
+    int compared = 0;
+    for (int length = 1; length <= 3; ++length) {
+        std::vector<int> digit(std::size_t(length), 0);
+        for (;;) {
+            QByteArray bytes;
+            for (int d : digit)
+                bytes += char(edges[d]);
+            const QByteArray page = "<body>x" + bytes + "y";
+            const QString text = HelpPageText::stripHtml(QString::fromUtf8(page));
+            if (!HelpPageText::Finder(text).foundIn(page)) {
+                ADD_FAILURE() << "bytes " << printable(bytes);
+                return;
+            }
+            ++compared;
+            int i = length - 1;
+            while (i >= 0 && ++digit[std::size_t(i)] == n)
+                digit[std::size_t(i--)] = 0;
+            if (i < 0)
+                break;
+        }
+    }
+    EXPECT_EQ(compared, n + n * n + n * n * n);
+
+    // Four-byte forms at the edges of the planes and beyond them.
+    for (const char* bytes : {"\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF0\x8F\xBF\xBF",
+                              "\xF0\x9F\x98\x80", "\xF0\x9F\x98", "\xF8\x88\x80\x80\x80"}) {
+        const QByteArray page = QByteArray("x") + bytes + "y";
+        EXPECT_TRUE(HelpPageText::Finder(QString::fromUtf8(page)).foundIn(page)) << printable(bytes);
+    }
+}
+
+TEST(HelpPageTextFinder, CharactersFoldAsTheFinderAssumes)
+{
+    // Only ASCII letters fold to the letters of "<body" (the head is cut on the
+    // bytes), the basic plane folds within itself, and the other planes fold
+    // within the same block of 1,024 (so that comparing characters, as the
+    // finder does, and comparing UTF-16 units, as QString does, agree).
+    for (char32_t c = 0x80; c <= QChar::LastValidCodePoint; ++c) {
+        const char32_t f = QChar::toCaseFolded(c);
+        if (f == c)
+            continue;
+        ASSERT_TRUE(f >= 0x80 || QByteArray("<body").indexOf(char(f)) < 0) << int(c);
+        ASSERT_EQ(c < 0x10000, f < 0x10000) << int(c);
+        if (c >= 0x10000) {
+            ASSERT_EQ(QChar::highSurrogate(c), QChar::highSurrogate(f)) << int(c);
+        }
+    }
+}
+
+TEST(HelpPageTextFinder, StaysLinearOnHostilePages)
+{
+    constexpr qsizetype size = 1'000'000;
+    const FinderCase cases[] = {
+        // Every "<" scans to the "*" and the line end before it is known to open no tag.
+        {"<s that open no tag", QByteArray(size, '<') + "*\nword", "< *\nword", false},
+        {"and the text after them", QByteArray(size, '<') + "*\nword", "<<*\nword", true},
+        {"a tag after them all", QByteArray(size, '<') + "*\r\n<b>word", " word", true},
+        {"carriage returns carry every < to the end", QByteArray("<\r*").repeated(size / 3) + "<i", "*<\r", true},
+        {"and no further", QByteArray("<\r*").repeated(size / 3) + "<i", "< i", false},
+        {"ampersands that start nothing", QByteArray(size, '&') + "amp;", "&&&", true},
+        {"a partial match everywhere", QByteArray(size, 'a') + "b", QString(1000, u'a') + "b", true},
+        {"a partial match that never ends", QByteArray(size, 'a'), QString(1000, u'a') + "b", false},
+        {"tags without end", QByteArray("<body>") + QByteArray(size, '<') + "*", "<*", true},
+    };
+    for (const FinderCase& c : cases)
+        expectFinderAndBuiltText(c);
 }

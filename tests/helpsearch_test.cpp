@@ -247,6 +247,8 @@ TEST_F(HelpSearchTest, ReadsOnlyRegularFilesInsideTheHelpFolder)
     put("sub/inner.htm", page("secretword"));
     ASSERT_TRUE(QFile::link(outside, folder + "/link.htm"));
     ASSERT_TRUE(QFile::link(folder + "/sub/inner.htm", folder + "/goodlink.htm"));
+    ASSERT_TRUE(QFile::link("sub", folder + "/linkdir"));     // a folder link that stays inside
+    ASSERT_TRUE(QFile::link(dir.path(), folder + "/outdir")); // one that leads outside
     ASSERT_TRUE(QDir(folder).mkpath("folder.htm"));
     ASSERT_EQ(mkfifo(QFile::encodeName(folder + "/fifo.htm").constData(), 0600), 0);
     QByteArray big = page("secretword").toUtf8();
@@ -255,6 +257,8 @@ TEST_F(HelpSearchTest, ReadsOnlyRegularFilesInsideTheHelpFolder)
     QByteArray limit = page("secretword").toUtf8();
     limit += QByteArray(QuivraPaths::MaxFileSize - limit.size(), ' ');
     writeFile(folder + "/limit.htm", limit);
+    const QString linkedFolder = dir.filePath("linked");
+    ASSERT_TRUE(QFile::link(folder, linkedFolder));
 
     struct Case {
         QString source;
@@ -262,6 +266,10 @@ TEST_F(HelpSearchTest, ReadsOnlyRegularFilesInsideTheHelpFolder)
     } const cases[] = {
         {"sub/inner.htm", true},
         {"goodlink.htm", true},        // a link that stays inside
+        {"linkdir/inner.htm", true},
+        {"outdir/outside.htm", false},
+        {"sub%2Finner.htm", false},     // only %20 and %26 are decoded
+        {"sub/inner%2Ehtm", false},
         {"limit.htm", true},           // exactly the limit
         {"../outside.htm", false},
         {"sub/../../outside.htm", false},
@@ -280,11 +288,24 @@ TEST_F(HelpSearchTest, ReadsOnlyRegularFilesInsideTheHelpFolder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source.toStdString());
-        EXPECT_EQ(HelpSearch::pageContains(folder, c.source, "secretword"), c.found);
+        HelpSearch page({}, folder, "secretword");
+        EXPECT_EQ(page.SearchPage(c.source), c.found);
+        EXPECT_EQ(page.pagesRead(), c.found ? 1 : 0);
         HelpSearch search({{"x", c.source, "", ""}}, folder, "secretword");
         search.run();
         EXPECT_EQ(search.results().size(), c.found ? 1 : 0);
-        EXPECT_EQ(readPage(folder, c.source).has_value(), c.found);
+        const std::optional<QByteArray> bytes = readPage(folder, c.source);
+        EXPECT_EQ(bytes.has_value(), c.found);
+
+        // The one-step read gives the same bytes however the folder is written:
+        // through a link, with a "." or ".." on the way, with a closing "/".
+        for (const QString& spelling : {folder, linkedFolder, folder + "/", dir.path() + "/./Help",
+                                        folder + "/sub/../../Help"}) {
+            SCOPED_TRACE(spelling.toStdString());
+            QByteArray content = "untouched";
+            EXPECT_EQ(QuivraPaths::readReferencedFile(spelling, c.source, &content), c.found);
+            EXPECT_EQ(content, bytes.value_or("untouched"));
+        }
     }
 
     // Files given by path: the same rules once the path is resolved.
