@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMap>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -648,6 +649,40 @@ TEST_F(AuxWindowsTest, WidgetDesktopShowsAModalBoxOverTheMainWindow)
 
     EXPECT_TRUE(real.startDetached("/bin/true", {}));
     EXPECT_FALSE(real.startDetached(scratch.filePath("no-such-program"), {"arg"}));
+}
+
+TEST_F(AuxWindowsTest, WidgetDesktopShowsBothTextsOfADialogAsPlainText)
+{
+    WidgetDesktop real;
+    const QString message = "The Help System's HTML Viewer encounted a problem.";
+    const QString explanation = "HTMLViewer.Error (-1100): The file cannot be read: <b>x</b>.htm";
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"caution", [&] { real.cautionDialog(message, explanation); }},
+        {"question", [&] { real.questionDialog(message, explanation, "Visit"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMap<QString, Qt::TextFormat> formats;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            for (QLabel* label : box->findChildren<QLabel*>())
+                if (label->isVisible() && !label->text().isEmpty())
+                    formats.insert(label->text(), label->textFormat());
+            box->reject();
+        });
+        c.show();
+        // Shown as written, tags and all: neither text is read as markup.
+        ASSERT_TRUE(formats.contains(explanation)) << formats.keys().join(" | ").toStdString();
+        EXPECT_EQ(formats.value(explanation), Qt::PlainText);
+        ASSERT_TRUE(formats.contains(message));
+        EXPECT_EQ(formats.value(message), Qt::PlainText);
+    }
 }
 
 } // namespace
