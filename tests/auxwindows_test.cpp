@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -649,6 +651,48 @@ TEST_F(AuxWindowsTest, WidgetDesktopShowsAModalBoxOverTheMainWindow)
 
     EXPECT_TRUE(real.startDetached("/bin/true", {}));
     EXPECT_FALSE(real.startDetached(scratch.filePath("no-such-program"), {"arg"}));
+}
+
+TEST_F(AuxWindowsTest, WidgetDesktopChoosesAFolderInAModalChooser)
+{
+    WidgetDesktop real;
+    const QString start = scratch.filePath("firmware");
+    const QString chosen = scratch.filePath("firmware/newer");
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    struct Case {
+        const char* name;
+        bool accept;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"a folder chosen", true, chosen},
+        {"cancelled", false, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString title, acceptLabel, openedAt;
+        QWidget* parent = nullptr;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            title = dialog->windowTitle();
+            acceptLabel = dialog->labelText(QFileDialog::Accept);
+            openedAt = dialog->directory().absolutePath();
+            parent = dialog->parentWidget();
+            if (c.accept) {
+                dialog->setDirectory(chosen);
+                static_cast<QDialog*>(dialog)->accept(); // the chooser's own accept, as its button
+            } else {
+                dialog->reject();
+            }
+        });
+        EXPECT_EQ(real.chooseFolder("Select Firmware Folder", "Select", start), c.expected);
+        EXPECT_EQ(title, "Select Firmware Folder");
+        EXPECT_EQ(acceptLabel, "Select");
+        EXPECT_EQ(openedAt, start);
+        EXPECT_EQ(parent, main);
+    }
 }
 
 TEST_F(AuxWindowsTest, WidgetDesktopShowsBothTextsOfADialogAsPlainText)
