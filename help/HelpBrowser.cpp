@@ -19,7 +19,7 @@ HelpBrowser::HelpBrowser(QWidget* parent)
     setOpenExternalLinks(false);
     connect(this, &QTextBrowser::anchorClicked, this, &HelpBrowser::follow);
     connect(this, qOverload<const QUrl&>(&QTextBrowser::highlighted), this,
-            [this](const QUrl& link) { emit statusChanged(link.isEmpty() ? QString() : link.toString()); });
+            [this](const QUrl& link) { emit statusChanged(link.isEmpty() ? QString() : link.toString(QUrl::FullyEncoded)); });
 }
 
 void HelpBrowser::setBase(const QUrl& url)
@@ -95,7 +95,9 @@ void HelpBrowser::follow(const QUrl& link)
 {
     const QUrl target = link.isRelative() ? current_.resolved(link) : link;
     bool cancel = false;
-    emit cancelLoad(target.toString(), &cancel);
+    // Fully encoded: the decoded form turns "%20" into a blank, which the strict parse
+    // of a web or mail address refuses.
+    emit cancelLoad(target.toString(QUrl::FullyEncoded), &cancel);
     if (cancel)
         return;
     if (!target.isLocalFile()) {

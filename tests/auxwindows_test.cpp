@@ -15,9 +15,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMap>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
@@ -648,6 +651,82 @@ TEST_F(AuxWindowsTest, WidgetDesktopShowsAModalBoxOverTheMainWindow)
 
     EXPECT_TRUE(real.startDetached("/bin/true", {}));
     EXPECT_FALSE(real.startDetached(scratch.filePath("no-such-program"), {"arg"}));
+}
+
+TEST_F(AuxWindowsTest, WidgetDesktopChoosesAFolderInAModalChooser)
+{
+    WidgetDesktop real;
+    const QString start = scratch.filePath("firmware");
+    const QString chosen = scratch.filePath("firmware/newer");
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    struct Case {
+        const char* name;
+        bool accept;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"a folder chosen", true, chosen},
+        {"cancelled", false, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString title, acceptLabel, openedAt;
+        QWidget* parent = nullptr;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            title = dialog->windowTitle();
+            acceptLabel = dialog->labelText(QFileDialog::Accept);
+            openedAt = dialog->directory().absolutePath();
+            parent = dialog->parentWidget();
+            if (c.accept) {
+                dialog->setDirectory(chosen);
+                static_cast<QDialog*>(dialog)->accept(); // the chooser's own accept, as its button
+            } else {
+                dialog->reject();
+            }
+        });
+        EXPECT_EQ(real.chooseFolder("Select Firmware Folder", "Select", start), c.expected);
+        EXPECT_EQ(title, "Select Firmware Folder");
+        EXPECT_EQ(acceptLabel, "Select");
+        EXPECT_EQ(openedAt, start);
+        EXPECT_EQ(parent, main);
+    }
+}
+
+TEST_F(AuxWindowsTest, WidgetDesktopShowsBothTextsOfADialogAsPlainText)
+{
+    WidgetDesktop real;
+    const QString message = "The Help System's HTML Viewer encounted a problem.";
+    const QString explanation = "HTMLViewer.Error (-1100): The file cannot be read: <b>x</b>.htm";
+    struct Case {
+        const char* name;
+        std::function<void()> show;
+    };
+    const Case cases[] = {
+        {"caution", [&] { real.cautionDialog(message, explanation); }},
+        {"question", [&] { real.questionDialog(message, explanation, "Visit"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMap<QString, Qt::TextFormat> formats;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            for (QLabel* label : box->findChildren<QLabel*>())
+                if (label->isVisible() && !label->text().isEmpty())
+                    formats.insert(label->text(), label->textFormat());
+            box->reject();
+        });
+        c.show();
+        // Shown as written, tags and all: neither text is read as markup.
+        ASSERT_TRUE(formats.contains(explanation)) << formats.keys().join(" | ").toStdString();
+        EXPECT_EQ(formats.value(explanation), Qt::PlainText);
+        ASSERT_TRUE(formats.contains(message));
+        EXPECT_EQ(formats.value(message), Qt::PlainText);
+    }
 }
 
 } // namespace

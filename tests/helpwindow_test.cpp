@@ -23,6 +23,9 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -301,6 +304,71 @@ TEST_F(HelpWindowTest, TheFourEventsOfTheView)
     EXPECT_EQ(desktop.cautions[0], (QStringList{"The Help System's HTML Viewer encounted a problem.",
                                                 "HTMLViewer.Error (-1): boom"}));
     EXPECT_EQ(desktop.events, (QStringList{"beep", "caution"}));
+}
+
+// The middle of the first character of the link with this address, in the view's viewport.
+QPoint linkPoint(HelpBrowser* view, const QString& href)
+{
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().anchorHref() != href)
+                continue;
+            QTextCursor start(view->document());
+            start.setPosition(fragment.position());
+            QTextCursor end(view->document());
+            end.setPosition(fragment.position() + 1);
+            return QPoint((view->cursorRect(start).left() + view->cursorRect(end).left()) / 2,
+                          view->cursorRect(start).center().y());
+        }
+    }
+    return QPoint(-1, -1);
+}
+
+TEST_F(HelpWindowTest, ClickedLinksWithEncodedCharactersReachTheDesktop)
+{
+    QuivraViewer* w = open();
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        const char* name;
+        QString href;
+        bool external;
+    };
+    const Case cases[] = {
+        {"web link with an encoded blank", "http://example.com/a%20b.pdf", true},
+        {"mail link with an encoded subject", "mailto:help@example.com?subject=Zarno%20help", true},
+        {"web link with an encoded percent sign", "https://example.com/100%25.htm", true},
+        {"help page with an encoded blank", "tools/first%20steps.htm", false},
+    };
+    QByteArray body;
+    for (const Case& c : cases)
+        body += "<p><a href=\"" + c.href.toUtf8() + "\">" + QByteArray(c.name) + "</a></p>";
+    writeFile(help.file("links.htm"), HelpFixture::page("Links", body));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w->LoadHelpFile(help.file("links.htm"), false, false, "");
+        settle(w);
+        HelpBrowser* view = w->HelpView();
+        const QPoint at = linkPoint(view, c.href);
+        ASSERT_EQ(view->anchorAt(at), c.href);
+        const qsizetype urls = desktop.urls.size();
+
+        // Under the pointer the status line names the address; a help page names nothing.
+        QTest::mouseMove(view->viewport(), at);
+        ASSERT_TRUE(waitUntil([&] { return w->StatusLabel()->text() == (c.external ? c.href : QString()); }, 5000))
+            << w->StatusLabel()->text().toStdString();
+
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        if (c.external) {
+            ASSERT_EQ(desktop.urls.size(), urls + 1);
+            EXPECT_EQ(desktop.urls.last().toString(QUrl::FullyEncoded), c.href);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return shown(w).contains("First steps."); }, 5000));
+            EXPECT_EQ(desktop.urls.size(), urls);
+        }
+    }
+    EXPECT_TRUE(desktop.cautions.isEmpty());
 }
 
 TEST(HelpBrowserAdapter, EveryLoadCompletesAfterTheCallReturns)

@@ -13,7 +13,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextDocument>
 #include <functional>
 #include <gtest/gtest.h>
@@ -74,6 +76,82 @@ TEST(ShippedHelp, EverySourceNamesAPageOfTheFolder)
     EXPECT_EQ(names, sorted) << "the index is alphabetical";
 }
 
+// Each page of the contents under its name there, as the contents list shows it.
+QMap<QString, QString> contentsNames()
+{
+    HelpContents toc;
+    QMap<QString, QString> names;
+    if (toc.load(kFolder + "/qvtoc.xml") != HelpContents::LoadResult::Ok)
+        return names;
+    std::function<void(const pugi::xml_node&, const QString&)> walk = [&](const pugi::xml_node& node, const QString& path) {
+        for (const HelpContents::Entry& e : HelpContents::contentsChildren(node, path)) {
+            if (e.kind == HelpContents::Entry::Kind::Chapter)
+                walk(e.node, e.path);
+            else
+                names.insert(e.source, e.name);
+        }
+    };
+    walk(toc.root(), "helpbook");
+    return names;
+}
+
+TEST(ShippedHelp, EveryPageIsHeadedAndIndexedAsTheContentsNameIt)
+{
+    const QMap<QString, QString> names = contentsNames();
+    ASSERT_FALSE(names.isEmpty());
+    HelpContents index;
+    ASSERT_EQ(index.load(kFolder + "/qvindex.xml"), HelpContents::LoadResult::Ok);
+    QSet<QString> indexed;
+    for (const HelpContents::Entry& t : index.indexTopics())
+        indexed << t.source;
+
+    static const QRegularExpression heading(QStringLiteral("<h1>(.*?)</h1>"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    for (auto it = names.cbegin(); it != names.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        QByteArray bytes;
+        ASSERT_TRUE(QuivraPaths::readFile(kFolder + "/" + it.key(), &bytes));
+        const QString html = QString::fromUtf8(bytes);
+        QTextDocument doc;
+        doc.setHtml(html);
+        EXPECT_EQ(doc.metaInformation(QTextDocument::DocumentTitle), it.value());
+        const QRegularExpressionMatch h1 = heading.match(html);
+        ASSERT_TRUE(h1.hasMatch());
+        EXPECT_EQ(h1.captured(1).simplified(), it.value()) << "the heading reads as the contents entry";
+        EXPECT_TRUE(indexed.contains(it.key())) << "no index topic leads to the page";
+    }
+}
+
+TEST(ShippedHelp, PicturesAreShownAtTheirOwnSize)
+{
+    static const QRegularExpression picture(QStringLiteral("<img\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression scaled(QStringLiteral("\\b(width|height)\\s*="), QRegularExpression::CaseInsensitiveOption);
+    int pictures = 0;
+    for (const QString& page : QDir(kFolder).entryList({"*.htm"}, QDir::Files)) {
+        QByteArray bytes;
+        ASSERT_TRUE(QuivraPaths::readFile(kFolder + "/" + page, &bytes));
+        const QString html = QString::fromUtf8(bytes);
+        for (QRegularExpressionMatchIterator it = picture.globalMatch(html); it.hasNext();) {
+            const QString tag = it.next().captured(0);
+            ++pictures;
+            EXPECT_FALSE(scaled.match(tag).hasMatch()) << page.toStdString() << ": " << tag.toStdString();
+        }
+    }
+    EXPECT_GE(pictures, 5);
+    // Every picture of the folder is shown by some page.
+    const QStringList files = QDir(kFolder + "/images").entryList({"*.png"}, QDir::Files);
+    EXPECT_FALSE(files.isEmpty());
+    for (const QString& file : files) {
+        bool shown = false;
+        for (const QString& page : QDir(kFolder).entryList({"*.htm"}, QDir::Files)) {
+            QByteArray bytes;
+            QuivraPaths::readFile(kFolder + "/" + page, &bytes);
+            shown = shown || bytes.contains(("images/" + file).toUtf8());
+        }
+        EXPECT_TRUE(shown) << file.toStdString() << " is on no page";
+    }
+}
+
 TEST(ShippedHelp, EveryPageHasABodyAndItsLinksStayInside)
 {
     static const QRegularExpression link(QStringLiteral("(?:href|src)\\s*=\\s*\"([^\"]*)\""),
@@ -123,6 +201,8 @@ TEST(ShippedHelp, OpensInTheHelpWindowOnItsHomePage)
     EXPECT_EQ(w->HelpList()->selectedText(), "Zarno Utility Help");
     w->ListTOC(kFolder + "/loading.htm");
     EXPECT_EQ(w->HelpList()->selectedText(), "Sending Firmware to the Zarno");
+    w->ListTOC(kFolder + "/load-failed.htm");
+    EXPECT_EQ(w->HelpList()->selectedText(), "When a Firmware Load Fails");
     EXPECT_TRUE(w->HelpList()->expanded(2)); // Using the Utility, then Firmware below it
     w->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

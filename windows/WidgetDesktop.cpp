@@ -4,9 +4,27 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+
+namespace {
+
+// Both texts are plain: an explanation may quote a link or a file name that looks like markup.
+void setPlainTexts(QMessageBox& box, const QString& message, const QString& explanation)
+{
+    box.setTextFormat(Qt::PlainText);
+    box.setText(message);
+    box.setInformativeText(explanation);
+    // The box's format covers its message only; the explanation gets a label of its own.
+    for (QLabel* label : box.findChildren<QLabel*>())
+        if (label->text() == explanation)
+            label->setTextFormat(Qt::PlainText);
+}
+
+} // namespace
 
 void WidgetDesktop::messageBox(const QString& text)
 {
@@ -21,9 +39,7 @@ void WidgetDesktop::cautionDialog(const QString& message, const QString& explana
 {
     QMessageBox box(AppShell::parentWindow());
     box.setIcon(QMessageBox::Warning);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(message);
-    box.setInformativeText(explanation);
+    setPlainTexts(box, message, explanation);
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
 }
@@ -32,9 +48,7 @@ bool WidgetDesktop::questionDialog(const QString& message, const QString& explan
 {
     QMessageBox box(AppShell::parentWindow());
     box.setIcon(QMessageBox::Question);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(message);
-    box.setInformativeText(explanation);
+    setPlainTexts(box, message, explanation);
     QPushButton* act = box.addButton(action, QMessageBox::AcceptRole);
     box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(act);
@@ -49,4 +63,15 @@ bool WidgetDesktop::openUrl(const QUrl& url) { return QDesktopServices::openUrl(
 bool WidgetDesktop::startDetached(const QString& program, const QStringList& arguments)
 {
     return QProcess::startDetached(program, arguments);
+}
+
+QString WidgetDesktop::chooseFolder(const QString& title, const QString& acceptLabel, const QString& startFolder)
+{
+    QFileDialog dialog(AppShell::parentWindow(), title, startFolder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setLabelText(QFileDialog::Accept, acceptLabel);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
 }

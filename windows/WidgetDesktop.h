@@ -13,4 +13,5 @@ public:
     bool questionDialog(const QString& message, const QString& explanation, const QString& action) override;
     bool openUrl(const QUrl& url) override;
     bool startDetached(const QString& program, const QStringList& arguments) override;
+    QString chooseFolder(const QString& title, const QString& acceptLabel, const QString& startFolder) override;
 };

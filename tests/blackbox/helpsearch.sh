@@ -64,7 +64,7 @@ echo "splitter: dragged"
 # The page's text holds the keyword in capitals where it was found.
 xdotool key Tab ctrl+a ctrl+c
 text=$(bb_clipboard 10 'UNABLE TO OPEN') || fail "the page text holds no highlighted keyword: $(xclip -o -selection clipboard 2>/dev/null | head -n 3)"
-grep -q 'When the Zarno is not found' <<<"$text" || fail "not the page of a Zarno that is not found"
+grep -q 'When the Zarno Is Not Found' <<<"$text" || fail "not the page of a Zarno that is not found"
 echo "search: page text holds UNABLE TO OPEN"
 
 bb_keys "$main" ctrl+q || fail "the main window did not take the keyboard"
