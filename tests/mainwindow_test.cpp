@@ -1,3 +1,4 @@
+#include "app/App.h"
 #include "app/MenuBar1.h"
 #include "app/Window1.h"
 #include "help/QuivraEngine.h"
@@ -5,6 +6,9 @@
 #include "help/QuivraViewer.h"
 #include "support/MainWindowFixture.h"
 #include "windows/FramePaint.h"
+#include "windows/Icon48.h"
+
+#include "BuildConfig.h"
 
 #include <QAction>
 #include <QApplication>
@@ -507,6 +511,17 @@ TEST_F(MainWindowTest, HelpCommandsOpenTheHelpWindowAndTheBrowser)
     bar->item("BrowserHelp")->trigger();
     ASSERT_EQ(desktop.urls.size(), 1);
     EXPECT_EQ(desktop.urls[0], QUrl::fromLocalFile(helpFolder + "/ZarnoUtility.htm"));
+}
+
+TEST_F(MainWindowTest, TheWindowCarriesTheIconAndTheApplicationNamesItsDesktopEntry)
+{
+    App::setDesktopIdentity();
+    Window1* w = startNormally();
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QString::fromLatin1(BuildConfig::DesktopId));
+    const QImage expected = icon48().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(expected.isNull());
+    const QImage shown = w->windowIcon().pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(shown, expected);
 }
 
 TEST(DefaultPosition, FollowsTheFormula)
