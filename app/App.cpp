@@ -6,8 +6,12 @@
 #include "app/Window1.h"
 #include "help/QuivraEngine.h"
 #include "help/QuivraGlobals.h"
+#include "windows/Icon48.h"
+
+#include "BuildConfig.h"
 
 #include <QDir>
+#include <QIcon>
 #include <QTimer>
 #include <QWidget>
 
@@ -52,6 +56,13 @@ App::App(int& argc, char** argv)
 {
     // The program's own rule decides when it quits (setAutoQuit).
     setQuitOnLastWindowClosed(false);
+    setDesktopIdentity();
+}
+
+void App::setDesktopIdentity()
+{
+    setWindowIcon(QIcon(icon48()));
+    setDesktopFileName(QString::fromLatin1(BuildConfig::DesktopId));
 }
 
 void App::setAutoQuit(bool on)

@@ -12,6 +12,10 @@ public:
 
     static QString ShortVersion() { return Globals::ShortVersion(); }
 
+    // Every window carries the program's icon, and the application names its desktop entry,
+    // so that the desktop matches the windows to the entry. Done by the constructor.
+    static void setDesktopIdentity();
+
     // Quit once the last open window has closed (a hidden window still counts as open).
     static void setAutoQuit(bool on);
 

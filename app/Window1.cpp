@@ -10,6 +10,7 @@
 #include "help/QuivraEngine.h"
 #include "help/QuivraGlobals.h"
 #include "windows/AboutWindow.h"
+#include "windows/FramePaint.h"
 #include "windows/LicenseAgreement.h"
 #include "windows/LogKeys.h"
 #include "windows/MyMsgBoxWin.h"
@@ -203,6 +204,10 @@ void Window1::CreateControls()
     statusField_->setTabChangesFocus(false);
     statusField_->setContextMenuPolicy(Qt::PreventContextMenu);
     statusField_->setUndoRedoEnabled(false);
+    // Opaque scroll bars: a new line then repaints the log alone, not the group box and the
+    // window behind its bars as well (the look is the same).
+    for (QScrollBar* bar : {statusField_->verticalScrollBar(), statusField_->horizontalScrollBar()})
+        bar->setAutoFillBackground(true);
     {
         QPalette pal = statusField_->palette();
         pal.setColor(QPalette::Base, Qt::white);
@@ -221,6 +226,7 @@ void Window1::CreateControls()
     statusField_->installEventFilter(this);
     statusField_->viewport()->installEventFilter(this);
     connect(statusField_, &QPlainTextEdit::textChanged, this, [this] { StatusField_TextChange(); });
+    logPaint_ = new FramePaint(statusField_);
 
     displayStatus_ = new QLabel(tr("Ready"), content);
     place(displayStatus_, "DisplayStatus", 8, 549, 549, 18, LockBottom);
@@ -482,14 +488,16 @@ void Window1::Event_Close()
 
 void Window1::statusText(const QString& message, bool verboseOnly)
 {
+    // The line goes into the log at once; painting it may wait for the end of the frame.
+    logPaint_->changing();
     UpdateTimeStamp();
     if (!verboseOnly || Globals::m_Verbose) {
         Globals::m_StatusMsg = message;
         SetStatus();
     }
     statusField_->verticalScrollBar()->setValue(statusField_->verticalScrollBar()->maximum());
-    // Every control that changed has scheduled its own repaint, which the pump below paints;
-    // repainting the whole window as well would cost milliseconds a line and show nothing new.
+    // The pump paints what changed and is not held for the frame; repainting the whole
+    // window as well would cost milliseconds a line and show nothing new.
     App::DoEvents(-1);
 }
 

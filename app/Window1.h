@@ -24,6 +24,7 @@ class BootloaderEngine;
 class CurlDownload;
 class FTP;
 class FirmwareLoader;
+class FramePaint;
 struct ProgramFrame;
 struct ProgramPacket;
 
@@ -205,6 +206,7 @@ private:
     QLabel* staticText23_ = nullptr;
     QGroupBox* groupBox1_ = nullptr;
     QPlainTextEdit* statusField_ = nullptr;
+    FramePaint* logPaint_ = nullptr; // paints the log at most once per frame
     QLabel* displayStatus_ = nullptr;
     QTimer* ftpTimer_ = nullptr;
     QTimer* newRevisionsTimer_ = nullptr;

@@ -1,7 +1,7 @@
 // The firmware load as the program runs it: the real main window with its activity log,
 // the real progress window and the simulated device answering at once. Prints the cost
-// per 16-byte chunk in normal and in trace mode, and the memory a trace-mode load keeps
-// per progress-log line.
+// per 16-byte chunk in normal and in trace mode, the memory a trace-mode load keeps per
+// progress-log line, and the cost of a main-window log line until the log has painted it.
 //
 //   loader_bench [runs]
 //
@@ -65,6 +65,49 @@ protected:
         }
         return false;
     }
+};
+
+// Notes which line of the main window's log each of its paints showed: a paint shows every
+// line in the log at that moment, the end of the log being in view.
+class LogPaintWatch final : public QObject {
+public:
+    explicit LogPaintWatch(QPlainTextEdit* log) : log_(log) { log_->viewport()->installEventFilter(this); }
+    ~LogPaintWatch() override { log_->viewport()->removeEventFilter(this); }
+
+    int paints() const { return paints_; }
+
+    // Handles events until a paint has shown the last line now in the log.
+    bool waitForLastLine(int timeoutMs)
+    {
+        target_ = log_->document()->blockCount();
+        if (paintedBlocks_ == target_)
+            return true;
+        QEventLoop loop;
+        loop_ = &loop;
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        loop_ = nullptr;
+        return paintedBlocks_ == target_;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints_;
+            paintedBlocks_ = log_->document()->blockCount();
+            if (loop_ && paintedBlocks_ == target_)
+                loop_->quit();
+        }
+        return false;
+    }
+
+private:
+    QPlainTextEdit* log_;
+    QEventLoop* loop_ = nullptr;
+    int paints_ = 0;
+    int paintedBlocks_ = -1;
+    int target_ = -1;
 };
 
 struct Run {
@@ -210,14 +253,21 @@ int main(int argc, char** argv)
     }
 
     // The main window's log on its own: the load writes only a few lines there, a download
-    // in trace mode one per line of curl's output.
+    // in trace mode one per line of curl's output. Timed until the log has painted its last
+    // line, which may wait for the end of a frame.
     {
         constexpr int Lines = 2000;
+        LogPaintWatch watch(w->StatusField());
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < Lines; ++i)
             Globals::SetStatusText(QStringLiteral("write '!' 3 1D008000 00112233445566778899AABBCCDDEEFF %1").arg(i), false);
-        std::printf("main-window log: %.1f us per line (%d lines)\n", double(clock.nsecsElapsed()) / 1e3 / Lines, Lines);
+        const bool painted = watch.waitForLastLine(10000);
+        std::printf("main-window log: %.1f us per line until its last line was painted (goal <= 100), %d lines, "
+                    "%d repaints of the log%s\n",
+                    double(clock.nsecsElapsed()) / 1e3 / Lines, Lines, watch.paints(),
+                    painted ? "" : "  LAST LINE NOT PAINTED");
+        allOk = allOk && painted;
     }
     std::fflush(stdout);
 

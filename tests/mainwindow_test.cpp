@@ -1,9 +1,14 @@
+#include "app/App.h"
 #include "app/MenuBar1.h"
 #include "app/Window1.h"
 #include "help/QuivraEngine.h"
 #include "help/QuivraGlobals.h"
 #include "help/QuivraViewer.h"
 #include "support/MainWindowFixture.h"
+#include "windows/FramePaint.h"
+#include "windows/Icon48.h"
+
+#include "BuildConfig.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +25,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
+
 namespace {
 
 using MainWindowTest = MainWindowFixture;
@@ -35,6 +44,59 @@ QStringList laterLines(Window1* w, qsizetype skip)
 }
 
 const QRegularExpression kStamp(R"(^\d\d:\d\d:\d\d $)");
+
+// The log's frame-rate painter.
+FramePaint* logPaint(Window1* w) { return w->StatusField()->findChild<FramePaint*>(); }
+
+// Waits until no frame runs: the next line is painted at once.
+void waitForQuietLog(Window1* w)
+{
+    FramePaint* paint = logPaint(w);
+    ASSERT_TRUE(waitUntil([&] { return !paint->frameTimer()->isActive(); }));
+}
+
+// Writes numbered lines until the painting of the log is held for the end of the frame.
+// Lines come faster than frames end, so this takes two or a few.
+void writeUntilHeld(Window1* w, const QString& prefix)
+{
+    for (int i = 0; i < 10000; ++i) {
+        Globals::SetStatusText(prefix + QString::number(i), false);
+        if (logPaint(w)->holding())
+            return;
+    }
+    ADD_FAILURE() << "the log's painting was never held";
+}
+
+// What happened to the log, in order: its paints (with the lines in the log at that moment)
+// and the ends of its frames.
+class LogEvents : public QObject {
+public:
+    struct Event {
+        bool frameEnd;
+        int blocks; // of a paint
+    };
+
+    explicit LogEvents(Window1* w) : log_(w->StatusField())
+    {
+        log_->viewport()->installEventFilter(this);
+        // Connected after the painter's own handler, so a frame's end is noted after its paint.
+        connect(logPaint(w)->frameTimer(), &QTimer::timeout, this, [this] { events.push_back({true, 0}); });
+    }
+    ~LogEvents() override { log_->viewport()->removeEventFilter(this); }
+
+    std::vector<Event> events;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            events.push_back({false, log_->document()->blockCount()});
+        return false;
+    }
+
+private:
+    QPlainTextEdit* log_;
+};
 
 } // namespace
 
@@ -90,12 +152,13 @@ TEST_F(MainWindowTest, ALogLineRepaintsTheLogNotTheWholeWindow)
 {
     Window1* w = startNormally();
     Globals::SetStatusText("settle", false);
+    waitForQuietLog(w);
     PaintCounter log(w->StatusField()->viewport());
     PaintCounter label(w->StaticText1());
     PaintCounter button(w->SendZarnoButton());
     for (int i = 0; i < 20; ++i)
         Globals::SetStatusText(QString("line %1").arg(i), false);
-    EXPECT_GE(log.paints, 1) << "each log call paints what changed";
+    EXPECT_GE(log.paints, 1) << "the log paints what changed";
     // A repaint of the whole window would paint them once a line.
     EXPECT_LE(label.paints, 1);
     EXPECT_LE(button.paints, 1);
@@ -122,6 +185,130 @@ TEST_F(MainWindowTest, AppendCostDoesNotGrowWithTheLog)
     const qint64 late = timeLines();
     // A cost that grew with the log would be a hundred times and more here.
     EXPECT_LT(late, early * 5 + 200'000'000) << "processor time early " << early << " ns, late " << late << " ns";
+}
+
+TEST_F(MainWindowTest, LinesWrittenInBurstsAreAllInTheLogInOrder)
+{
+    Window1* w = startNormally();
+    Globals::m_Verbose = true;
+    const QString shapes[] = {"", "write '!' 3 1D008000 00112233445566778899AABBCCDDEEFF", "< 226 Transfer complete",
+                              "two\nlines", "<b>not markup</b> &amp;", "\tTab and ünïcödé ✓", QString(300, u'x')};
+    const qsizetype startup = logText(w).size();
+    QString expected;
+    bool sawHeld = false;
+    for (int i = 0; i < 2000; ++i) {
+        const QString line = shapes[i % std::size(shapes)] + QString::number(i);
+        Globals::SetStatusText(line, i % 3 == 0);
+        expected += Globals::mTIMESTAMP + line + '\n';
+        sawHeld = sawHeld || logPaint(w)->holding();
+        if (i % 97 == 0) {
+            // Every line is in the log as soon as its call returns, painted or not.
+            ASSERT_EQ(logText(w).mid(startup), expected) << "after line " << i;
+        } else if (i % 401 == 400) {
+            // A pause: the frame ends, and the next burst starts with a line painted at once.
+            waitForQuietLog(w);
+        }
+    }
+    EXPECT_TRUE(sawHeld) << "no burst came faster than the frames";
+    EXPECT_EQ(logText(w).mid(startup), expected);
+    QScrollBar* bar = w->StatusField()->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the end of the log is in view";
+}
+
+TEST_F(MainWindowTest, EveryReadOfTheLogSeesEveryLineMidFrame)
+{
+    Window1* w = startNormally();
+    QPlainTextEdit* log = w->StatusField();
+    QClipboard* clip = QGuiApplication::clipboard();
+
+    // Opens the log's context menu and picks an entry, as the user does.
+    auto pickFromMenu = [&](const QString& pick) {
+        QTimer::singleShot(0, [pick] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction* a : menu->actions())
+                if (a->text() == pick && a->isEnabled())
+                    a->trigger();
+            menu->close();
+        });
+        QTest::mouseClick(log->viewport(), Qt::RightButton, {}, QPoint(10, 10));
+    };
+    struct Case {
+        const char* name;
+        // Reads the log as the user or the program does; returns what that read saw.
+        std::function<QString()> read;
+    };
+    const Case cases[] = {
+        {"the document", [&] { return log->toPlainText(); }},
+        {"Ctrl+A, Ctrl+C (the key handler)",
+         [&] {
+             QTest::keyClick(log, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(log, Qt::Key_C, Qt::ControlModifier);
+             return clip->text();
+         }},
+        {"Select All, Copy (the mouse handler and its menu)",
+         [&] {
+             pickFromMenu("Select All");
+             pickFromMenu("Copy");
+             return clip->text();
+         }},
+        {"closing the window",
+         [&] {
+             w->close();
+             const QString seen = log->toPlainText();
+             // The frame ends on a closed window.
+             waitForQuietLog(w);
+             return seen;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        waitForQuietLog(w);
+        clip->setText("sentinel");
+        writeUntilHeld(w, QStringLiteral("line of %1 ").arg(c.name));
+        ASSERT_TRUE(logPaint(w)->holding()) << "the read comes mid-frame";
+        const QString written = log->document()->toPlainText();
+        ASSERT_TRUE(written.endsWith('\n'));
+        EXPECT_EQ(c.read(), written);
+    }
+}
+
+TEST_F(MainWindowTest, TheLogPaintsAtMostOncePerFrameAndItsLastLineWhenTheFrameEnds)
+{
+    Window1* w = startNormally();
+    waitForQuietLog(w);
+    LogEvents seen(w);
+    writeUntilHeld(w, "burst ");
+    for (int i = 0; i < 50; ++i)
+        Globals::SetStatusText(QString("more %1").arg(i), false);
+    const int lastBlocks = w->StatusField()->document()->blockCount();
+    const size_t written = seen.events.size();
+    // After the last line a frame is always running; wait for its end.
+    ASSERT_TRUE(waitUntil([&] {
+        return std::any_of(seen.events.begin() + written, seen.events.end(), [](const auto& e) { return e.frameEnd; });
+    }));
+
+    // The first line of the burst is painted at once; from then on one paint at most
+    // comes between two frame ends, and it is the paint of the frame's end.
+    int paintsSinceFrameEnd = 0;
+    int frameEnds = 0;
+    for (const LogEvents::Event& e : seen.events) {
+        if (e.frameEnd) {
+            ++frameEnds;
+            paintsSinceFrameEnd = 0;
+        } else {
+            ++paintsSinceFrameEnd;
+            EXPECT_LE(paintsSinceFrameEnd, frameEnds == 0 ? 2 : 1) << "after frame end " << frameEnds;
+        }
+    }
+    // The last event so far is the end of the frame of the last line; the paint just before
+    // it showed the last line.
+    auto end = std::find_if(seen.events.begin() + written, seen.events.end(), [](const auto& e) { return e.frameEnd; });
+    ASSERT_NE(end, seen.events.begin());
+    const auto paint = std::find_if(std::make_reverse_iterator(end), seen.events.rend(), [](const auto& e) { return !e.frameEnd; });
+    ASSERT_NE(paint, seen.events.rend()) << "the log was never painted";
+    EXPECT_EQ(paint->blocks, lastBlocks) << "the last line was painted by the end of its frame";
 }
 
 TEST_F(MainWindowTest, KeysOnTheReadOnlyLog)
@@ -324,6 +511,17 @@ TEST_F(MainWindowTest, HelpCommandsOpenTheHelpWindowAndTheBrowser)
     bar->item("BrowserHelp")->trigger();
     ASSERT_EQ(desktop.urls.size(), 1);
     EXPECT_EQ(desktop.urls[0], QUrl::fromLocalFile(helpFolder + "/ZarnoUtility.htm"));
+}
+
+TEST_F(MainWindowTest, TheWindowCarriesTheIconAndTheApplicationNamesItsDesktopEntry)
+{
+    App::setDesktopIdentity();
+    Window1* w = startNormally();
+    EXPECT_EQ(QGuiApplication::desktopFileName(), QString::fromLatin1(BuildConfig::DesktopId));
+    const QImage expected = icon48().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(expected.isNull());
+    const QImage shown = w->windowIcon().pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(shown, expected);
 }
 
 TEST(DefaultPosition, FollowsTheFormula)
