@@ -7,7 +7,7 @@
 
 #include "help/HelpBrowser.h"
 #include "help/HelpCanvas.h"
-#include "help/HelpPictures.h"
+#include "help/HelpLayoutRules.h"
 #include "help/HelpSearch.h"
 #include "help/HelpTreeList.h"
 #include "help/QuivraGlobals.h"
@@ -205,32 +205,32 @@ void QuivraViewer::CreateControls()
 
     btnContents_ = addCanvas(QStringLiteral("BtnContents"), this, QRect(0, 4, 37, 32), lt, QStringLiteral("Contents"));
     btnContents_->onMouseDown = [this](int x, int y) { return BtnContents_MouseDown(x, y); };
-    btnContents_->onRedraw = [this] { PaintContents(helpTabs_->currentIndex() == 0); };
+    btnContents_->onPaint = [this](QPainter& g) { BtnContents_Paint(g); };
     btnIndex_ = addCanvas(QStringLiteral("BtnIndex"), this, QRect(36, 4, 37, 32), lt, QStringLiteral("Index"));
     btnIndex_->onMouseDown = [this](int x, int y) { return BtnIndex_MouseDown(x, y); };
-    btnIndex_->onRedraw = [this] { PaintIndex(helpTabs_->currentIndex() == 1); };
+    btnIndex_->onPaint = [this](QPainter& g) { BtnIndex_Paint(g); };
     btnSearch_ = addCanvas(QStringLiteral("BtnSearch"), this, QRect(72, 4, 37, 32), lt, QStringLiteral("Search"));
     btnSearch_->onMouseDown = [this](int x, int y) { return BtnSearch_MouseDown(x, y); };
-    btnSearch_->onRedraw = [this] { PaintSearch(helpTabs_->currentIndex() == 2); };
+    btnSearch_->onPaint = [this](QPainter& g) { BtnSearch_Paint(g); };
 
     const int lb = E::Left | E::Bottom;
     btnSmaller_ = addCanvas(QStringLiteral("BtnSmaller"), this, QRect(53, 376, 16, 18), lb, QStringLiteral("Make List Text Smaller"));
-    btnSmaller_->onRedraw = [this] { paintToolButton(btnSmaller_, navtssmall(), false); };
+    btnSmaller_->onPaint = [this](QPainter& g) { BtnSmaller_Paint(g); };
     btnSmaller_->onMouseDown = [this](int x, int y) { return BtnSmaller_MouseDown(x, y); };
     btnLarger_ = addCanvas(QStringLiteral("BtnLarger"), this, QRect(69, 376, 17, 18), lb, QStringLiteral("Make List Text Bigger"));
-    btnLarger_->onRedraw = [this] { paintToolButton(btnLarger_, navtslarge(), true); };
+    btnLarger_->onPaint = [this](QPainter& g) { BtnLarger_Paint(g); };
     btnLarger_->onMouseDown = [this](int x, int y) { return BtnLarger_MouseDown(x, y); };
     btnUp_ = addCanvas(QStringLiteral("BtnUp"), this, QRect(10, 376, 16, 18), lb, QStringLiteral("Select the Previous Topic"));
-    btnUp_->onRedraw = [this] { paintToolButton(btnUp_, navlstup(), false); };
+    btnUp_->onPaint = [this](QPainter& g) { BtnUp_Paint(g); };
     btnUp_->onMouseDown = [this](int x, int y) { return BtnUp_MouseDown(x, y); };
     btnDown_ = addCanvas(QStringLiteral("BtnDown"), this, QRect(26, 376, 17, 18), lb, QStringLiteral("Select the Next Topic"));
-    btnDown_->onRedraw = [this] { paintToolButton(btnDown_, navlstdown(), true); };
+    btnDown_->onPaint = [this](QPainter& g) { BtnDown_Paint(g); };
     btnDown_->onMouseDown = [this](int x, int y) { return BtnDown_MouseDown(x, y); };
     btnCollapse_ = addCanvas(QStringLiteral("BtnCollapse"), this, QRect(96, 376, 16, 18), lb, QStringLiteral("Collapse Contents List"));
-    btnCollapse_->onRedraw = [this] { paintToolButton(btnCollapse_, navlstcoll(), false); };
+    btnCollapse_->onPaint = [this](QPainter& g) { BtnCollapse_Paint(g); };
     btnCollapse_->onMouseDown = [this](int x, int y) { return BtnCollapse_MouseDown(x, y); };
     btnExpand_ = addCanvas(QStringLiteral("BtnExpand"), this, QRect(112, 376, 17, 18), lb, QStringLiteral("Expand Contents List"));
-    btnExpand_->onRedraw = [this] { paintToolButton(btnExpand_, navlstexp(), true); };
+    btnExpand_->onPaint = [this](QPainter& g) { BtnExpand_Paint(g); };
     btnExpand_->onMouseDown = [this](int x, int y) { return BtnExpand_MouseDown(x, y); };
 
     // Keyboard order: the page first, then the lists and fields of the left pane.
@@ -243,29 +243,12 @@ void QuivraViewer::CreateControls()
 
 // ---------------------------------------------------------------- window events
 
-QColor QuivraViewer::lightShadeOf(const QColor& lightBevel)
-{
-    auto down = [](int c) { return std::clamp(c - 50, 0, 255); };
-    return QColor(down(lightBevel.red()), down(lightBevel.green()), down(lightBevel.blue()));
-}
-
-QColor QuivraViewer::darkShadeOf(const QColor& darkBevel)
-{
-    int r = darkBevel.red(), g = darkBevel.green(), b = darkBevel.blue();
-    if (r >= 40 && g >= 40 && b >= 40) {
-        r -= 40;
-        g -= 40;
-        b -= 40;
-    }
-    return QColor(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
-}
-
 void QuivraViewer::Event_Open()
 {
     UseVirtualVolume = false;
     isQVLink_ = false;
-    lightShade_ = lightShadeOf(palette().color(QPalette::Light));
-    darkShade_ = darkShadeOf(palette().color(QPalette::Dark));
+    lightShade_ = QColor::fromRgb(HelpLayoutRules::lightShade(palette().color(QPalette::Light).rgb()));
+    darkShade_ = QColor::fromRgb(HelpLayoutRules::darkShade(palette().color(QPalette::Dark).rgb()));
 }
 
 void QuivraViewer::recordGeometry()

@@ -218,10 +218,6 @@ public:
     // The first row whose name begins with the typed text, ignoring case; -1 when none.
     static int typeAheadRow(const QStringList& names, const QString& typed);
 
-    // The window's drawing colours from the theme's bevel colours, every channel in 0..255.
-    static QColor lightShadeOf(const QColor& lightBevel);
-    static QColor darkShadeOf(const QColor& darkBevel);
-
     // Error texts of the contents and index files.
     static const QString ContentsMissing;
     static const QString ContentsBadXml;
@@ -256,8 +252,9 @@ private:
     void cancelSearchSteps();
     void cancelSearch();
     void paintNavButton(HelpCanvas* button, QPixmap* plain, QPixmap* active, bool useActive, QPixmap* mask, QPoint at);
-    void paintTab(HelpCanvas* tab, bool selected, QPixmap* picture, QPixmap* mask, bool leftEdge);
-    void paintToolButton(HelpCanvas* button, QPixmap* picture, bool rightMember);
+    // The look of tab page (0 contents, 1 index, 2 search), open or closed.
+    void drawTab(QPainter& g, int page, bool selected);
+    void drawToolButton(QPainter& g, const HelpCanvas* button, QPixmap* picture, bool rightMember);
     HelpTreeList* currentList() const;
     void stepTopic(int step);
     void setAllChapters(bool open);

@@ -51,16 +51,14 @@ void edgeLine(QPainter& g, const QColor& colour, int x1, int y1, int x2, int y2)
 // The four edges of a hover frame, in the order left, top, right, bottom.
 void frame(HelpCanvas* canvas, const QColor& colour)
 {
-    QImage& image = canvas->surface();
-    QPainter g(&image);
-    g.setCompositionMode(QPainter::CompositionMode_Source);
-    const int w = canvas->width(), h = canvas->height();
-    edgeLine(g, colour, 0, 0, 0, h);
-    edgeLine(g, colour, 0, 0, w, 0);
-    edgeLine(g, colour, w - 1, 0, w - 1, h);
-    edgeLine(g, colour, 0, h - 1, w, h - 1);
-    g.end();
-    canvas->drawn();
+    canvas->draw([canvas, &colour](QPainter& g) {
+        g.setCompositionMode(QPainter::CompositionMode_Source);
+        const int w = canvas->width(), h = canvas->height();
+        edgeLine(g, colour, 0, 0, 0, h);
+        edgeLine(g, colour, 0, 0, w, 0);
+        edgeLine(g, colour, w - 1, 0, w - 1, h);
+        edgeLine(g, colour, 0, h - 1, w, h - 1);
+    });
 }
 
 } // namespace
@@ -68,16 +66,15 @@ void frame(HelpCanvas* canvas, const QColor& colour)
 void QuivraViewer::paintNavButton(HelpCanvas* button, QPixmap* plain, QPixmap* active, bool useActive, QPixmap* mask,
                                   QPoint at)
 {
-    QImage& image = button->surface();
-    QPainter g(&image);
-    g.setCompositionMode(QPainter::CompositionMode_Source);
-    g.fillRect(0, 0, button->width(), button->height(), darkBevel(this));
-    g.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    const QImage picture = composed(useActive ? active : plain, mask, plain);
-    if (!picture.isNull())
-        g.drawImage(at, picture);
-    g.end();
-    button->drawn();
+    const QColor fill = darkBevel(this);
+    button->draw([&](QPainter& g) {
+        g.setCompositionMode(QPainter::CompositionMode_Source);
+        g.fillRect(0, 0, button->width(), button->height(), fill);
+        g.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        const QImage picture = composed(useActive ? active : plain, mask, plain);
+        if (!picture.isNull())
+            g.drawImage(at, picture);
+    });
 }
 
 void QuivraViewer::TopNavSpacer_Paint(QPainter& g)
@@ -169,44 +166,47 @@ void QuivraViewer::ConfigureGraphics()
 
 // ---------------------------------------------------------------- tab buttons
 
-void QuivraViewer::paintTab(HelpCanvas* tab, bool selected, QPixmap* picture, QPixmap* mask, bool leftEdge)
+void QuivraViewer::drawTab(QPainter& g, int page, bool selected)
 {
-    QImage& image = tab->surface();
-    QPainter g(&image);
+    struct Look {
+        HelpCanvas* tab;
+        QPixmap* picture;
+        QPixmap* mask;
+        bool leftEdge;
+    };
+    const Look look = page == 0 ? Look{btnContents_, IconCategory, contentsmask(), false}
+        : page == 1             ? Look{btnIndex_, navindex(), navindexmask(), true}
+                                : Look{btnSearch_, navsearch(), navsearchmask(), true};
     g.setCompositionMode(QPainter::CompositionMode_Source);
-    const int w = tab->width(), h = tab->height();
+    const int w = look.tab->width(), h = look.tab->height();
     if (selected)
         g.fillRect(0, 0, w, h, Qt::transparent);
     else
         g.fillRect(0, 0, w, h, lightShade_);
     edgeLine(g, darkShade_, 0, 0, w, 0);
     edgeLine(g, darkShade_, w - 1, 0, w - 1, h);
-    if (leftEdge)
+    if (look.leftEdge)
         edgeLine(g, darkShade_, 0, 0, 0, h);
     if (!selected)
         edgeLine(g, darkShade_, 0, h - 1, w, h - 1);
     g.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    const QImage composite = composed(picture, mask, picture);
+    const QImage composite = composed(look.picture, look.mask, look.picture);
     if (!composite.isNull())
         g.drawImage(10, 8, composite);
-    g.end();
-    tab->drawn();
 }
 
-void QuivraViewer::PaintContents(bool selected) { paintTab(btnContents_, selected, IconCategory, contentsmask(), false); }
-void QuivraViewer::PaintIndex(bool selected) { paintTab(btnIndex_, selected, navindex(), navindexmask(), true); }
-void QuivraViewer::PaintSearch(bool selected) { paintTab(btnSearch_, selected, navsearch(), navsearchmask(), true); }
+void QuivraViewer::PaintContents(bool selected) { btnContents_->draw([this, selected](QPainter& g) { drawTab(g, 0, selected); }); }
+void QuivraViewer::PaintIndex(bool selected) { btnIndex_->draw([this, selected](QPainter& g) { drawTab(g, 1, selected); }); }
+void QuivraViewer::PaintSearch(bool selected) { btnSearch_->draw([this, selected](QPainter& g) { drawTab(g, 2, selected); }); }
 
-void QuivraViewer::BtnContents_Paint(QPainter&) { PaintContents(helpTabs_->currentIndex() == 0); }
-void QuivraViewer::BtnIndex_Paint(QPainter&) { PaintIndex(helpTabs_->currentIndex() == 1); }
-void QuivraViewer::BtnSearch_Paint(QPainter&) { PaintSearch(helpTabs_->currentIndex() == 2); }
+void QuivraViewer::BtnContents_Paint(QPainter& g) { drawTab(g, 0, helpTabs_->currentIndex() == 0); }
+void QuivraViewer::BtnIndex_Paint(QPainter& g) { drawTab(g, 1, helpTabs_->currentIndex() == 1); }
+void QuivraViewer::BtnSearch_Paint(QPainter& g) { drawTab(g, 2, helpTabs_->currentIndex() == 2); }
 
 // ---------------------------------------------------------------- list tool row
 
-void QuivraViewer::paintToolButton(HelpCanvas* button, QPixmap* picture, bool rightMember)
+void QuivraViewer::drawToolButton(QPainter& g, const HelpCanvas* button, QPixmap* picture, bool rightMember)
 {
-    QImage& image = button->surface();
-    QPainter g(&image);
     g.setCompositionMode(QPainter::CompositionMode_Source);
     const int w = button->width(), h = button->height();
     const QColor light = palette().color(QPalette::Light);
@@ -230,14 +230,11 @@ void QuivraViewer::paintToolButton(HelpCanvas* button, QPixmap* picture, bool ri
         edgeLine(g, dark, 0, 0, w, 0);
         edgeLine(g, darkShade_, 0, h - 1, w, h - 1);
     }
-    g.end();
-    button->drawn();
 }
 
-void QuivraViewer::BtnSmaller_Paint(QPainter&) { paintToolButton(btnSmaller_, navtssmall(), false); }
-void QuivraViewer::BtnLarger_Paint(QPainter&) { paintToolButton(btnLarger_, navtslarge(), true); }
-void QuivraViewer::BtnUp_Paint(QPainter&) { paintToolButton(btnUp_, navlstup(), false); }
-void QuivraViewer::BtnDown_Paint(QPainter&) { paintToolButton(btnDown_, navlstdown(), true); }
-void QuivraViewer::BtnCollapse_Paint(QPainter&) { paintToolButton(btnCollapse_, navlstcoll(), false); }
-void QuivraViewer::BtnExpand_Paint(QPainter&) { paintToolButton(btnExpand_, navlstexp(), true); }
-
+void QuivraViewer::BtnSmaller_Paint(QPainter& g) { drawToolButton(g, btnSmaller_, navtssmall(), false); }
+void QuivraViewer::BtnLarger_Paint(QPainter& g) { drawToolButton(g, btnLarger_, navtslarge(), true); }
+void QuivraViewer::BtnUp_Paint(QPainter& g) { drawToolButton(g, btnUp_, navlstup(), false); }
+void QuivraViewer::BtnDown_Paint(QPainter& g) { drawToolButton(g, btnDown_, navlstdown(), true); }
+void QuivraViewer::BtnCollapse_Paint(QPainter& g) { drawToolButton(g, btnCollapse_, navlstcoll(), false); }
+void QuivraViewer::BtnExpand_Paint(QPainter& g) { drawToolButton(g, btnExpand_, navlstexp(), true); }

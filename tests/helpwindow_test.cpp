@@ -583,15 +583,6 @@ TEST(HelpErrorReports, BeepThenTheCautionWithItsTexts)
     EXPECT_EQ(desktop.events.size(), 4);
 }
 
-TEST(HelpColours, ShadesStayWithinTheChannelRange)
-{
-    EXPECT_EQ(QuivraViewer::lightShadeOf(QColor(255, 255, 255)), QColor(205, 205, 205));
-    EXPECT_EQ(QuivraViewer::lightShadeOf(QColor(50, 60, 30)), QColor(0, 10, 0));
-    EXPECT_EQ(QuivraViewer::darkShadeOf(QColor(128, 128, 128)), QColor(88, 88, 88));
-    EXPECT_EQ(QuivraViewer::darkShadeOf(QColor(40, 40, 40)), QColor(0, 0, 0));
-    EXPECT_EQ(QuivraViewer::darkShadeOf(QColor(39, 200, 200)), QColor(39, 200, 200));
-}
-
 TEST(HelpPictureCache, SharedOnceFoundAndAskedAgainWhileMissing)
 {
     EXPECT_NE(docwhite(), nullptr);

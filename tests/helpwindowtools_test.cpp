@@ -302,6 +302,15 @@ TEST_F(HelpToolsTest, TabsSelectTheirPanelsAndTheToolRow)
             EXPECT_EQ(img.pixel(20, 0), w->DarkShade().rgba()) << t;
             EXPECT_EQ(img.pixel(img.width() - 1, 10), w->DarkShade().rgba()) << t;
             EXPECT_EQ(img.pixel(0, 10) == w->DarkShade().rgba(), t != 0) << "left edge " << t;
+            // The button's own paint derives the same look from the shown page.
+            const QImage drawn = img.copy();
+            const std::function<void(bool)> routines[] = {[w](bool s) { w->PaintContents(s); },
+                                                          [w](bool s) { w->PaintIndex(s); },
+                                                          [w](bool s) { w->PaintSearch(s); }};
+            routines[t](!current);
+            ASSERT_NE(tabs[t]->surface(), drawn);
+            tabs[t]->redraw();
+            EXPECT_EQ(tabs[t]->surface(), drawn) << t;
         }
     }
 }
