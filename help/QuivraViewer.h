@@ -183,7 +183,7 @@ public:
     void AddQHistoryMenu(const QString& title, const QString& file, int index);
     void ShowCredits();
 
-    // The search runs in steps of this many page files, one step per pass of the event loop.
+    // The search runs in steps of this many rows or page files, one step per pass of the event loop.
     static constexpr int SearchPagesPerStep = 25;
     // True while a search is still reading pages; searchFinished follows its end.
     bool isSearching() const { return search_ != nullptr; }
@@ -244,6 +244,8 @@ private:
     HelpCanvas* addCanvas(const QString& name, QWidget* parent, const QRect& rect, int edges, const QString& tooltip);
     void place(QWidget* control, const QRect& rect, int edges);
     void recordVisit(const QString& file);
+    // Adds contents rows for the entries; their number.
+    int addContentsRows(const QList<HelpContents::Entry>& entries);
     void recordGeometry();
     void openHome();
     void openHomeWithNoMatch();

@@ -93,13 +93,10 @@ void QuivraViewer::ListIndex()
         StartError = true;
         return;
     }
-    for (const HelpContents::Entry& topic : indexml_.indexTopics()) {
-        indexList_->addRow(topic.name);
-        const int row = indexList_->lastIndex();
-        indexList_->setCell(row, 1, topic.path);
-        indexList_->setCell(row, 2, QStringLiteral("topic"));
-        indexList_->setCell(row, 3, topic.source);
-    }
+    QList<HelpTreeList::Row> rows;
+    for (const HelpContents::Entry& topic : indexml_.indexTopics())
+        rows.append({topic.name, {topic.path, QStringLiteral("topic"), topic.source}, nullptr, false, {}});
+    indexList_->addRows(rows);
 }
 
 void QuivraViewer::ListTOC(const QString& file)
@@ -109,47 +106,29 @@ void QuivraViewer::ListTOC(const QString& file)
         QuivraGlobals::QVError(ContentsMissing);
         return;
     }
-    for (const HelpContents::Entry& e : HelpContents::contentsChildren(tocxml_.root(), QStringLiteral("helpbook"))) {
-        if (e.kind == HelpContents::Entry::Kind::Chapter) {
-            helpList_->addFolder(e.name);
-            const int row = helpList_->lastIndex();
-            helpList_->setRowPicture(row, IconCategory);
-            helpList_->setCell(row, 1, e.path);
-            helpList_->setCellTag(row, 1, QVariant::fromValue(e.node));
-            helpList_->setCell(row, 2, QStringLiteral("chapter"));
-        } else {
-            helpList_->addRow(e.name);
-            const int row = helpList_->lastIndex();
-            helpList_->setRowPicture(row, IconPage);
-            helpList_->setCell(row, 1, e.path);
-            helpList_->setCell(row, 2, QStringLiteral("page"));
-            helpList_->setCell(row, 3, e.source);
-        }
-    }
+    addContentsRows(HelpContents::contentsChildren(tocxml_.root(), QStringLiteral("helpbook")));
     SelectListTopic(file);
 }
 
-int QuivraViewer::ListTOCFolder(const pugi::xml_node& chapter, const QString& path, int row)
+int QuivraViewer::addContentsRows(const QList<HelpContents::Entry>& entries)
 {
-    int k = 0;
-    for (const HelpContents::Entry& e : HelpContents::contentsChildren(chapter, path)) {
-        if (e.kind == HelpContents::Entry::Kind::Chapter) {
-            helpList_->addFolder(e.name);
-            helpList_->setRowPicture(helpList_->lastIndex(), IconCategory);
-            ++k;
-            helpList_->setCell(row + k, 1, e.path);
-            helpList_->setCellTag(row + k, 1, QVariant::fromValue(e.node));
-            helpList_->setCell(row + k, 2, QStringLiteral("chapter"));
-        } else {
-            helpList_->addRow(e.name);
-            helpList_->setRowPicture(helpList_->lastIndex(), IconPage);
-            ++k;
-            helpList_->setCell(row + k, 1, e.path);
-            helpList_->setCell(row + k, 2, QStringLiteral("page"));
-            helpList_->setCell(row + k, 3, e.source);
-        }
+    // Cell 1 holds the entry's path (a chapter's tag its node), cell 2 its kind, cell 3 a page's source.
+    QList<HelpTreeList::Row> rows;
+    rows.reserve(entries.size());
+    for (const HelpContents::Entry& e : entries) {
+        if (e.kind == HelpContents::Entry::Kind::Chapter)
+            rows.append({e.name, {e.path, QStringLiteral("chapter")}, IconCategory, true, QVariant::fromValue(e.node)});
+        else
+            rows.append({e.name, {e.path, QStringLiteral("page"), e.source}, IconPage, false, {}});
     }
-    return k;
+    helpList_->addRows(rows);
+    return int(rows.size());
+}
+
+int QuivraViewer::ListTOCFolder(const pugi::xml_node& chapter, const QString& path, int)
+{
+    // The rows go directly below the chapter's row, whose expand event is running.
+    return addContentsRows(HelpContents::contentsChildren(chapter, path));
 }
 
 void QuivraViewer::SelectListTopic(const QString& file)

@@ -123,14 +123,12 @@ void QuivraViewer::searchStep()
     }
     const bool more = search_->step(SearchPagesPerStep);
     const QList<HelpSearchResult>& results = search_->results();
+    QList<HelpTreeList::Row> rows;
     for (; shownResults_ < results.size(); ++shownResults_) {
         const HelpSearchResult& r = results[shownResults_];
-        searchList_->addRow(r.name);
-        const int row = searchList_->lastIndex();
-        searchList_->setRowPicture(row, IconPage);
-        searchList_->setCell(row, 1, r.source);
-        searchList_->setCell(row, 2, r.keyword);
+        rows.append({r.name, {r.source, r.keyword}, IconPage, false, {}});
     }
+    searchList_->addRows(rows);
     if (!more)
         finishSearch();
 }

@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include "support/HelpWindowFixture.h"
 
@@ -218,6 +219,42 @@ TEST_F(HelpToolsTest, TheSearchRunsInStepsWithTheOneShotRows)
     w->StartSearch();
     search(w, "plain");
     EXPECT_EQ(w->SearchList()->rowCount(), pages - matching);
+}
+
+TEST_F(HelpToolsTest, RowsFoundByTheirAttributesAreListedInStepsToo)
+{
+    // Every topic matches by its keywords, so no page is read and every topic is a row.
+    const int pages = 3 * QuivraViewer::SearchPagesPerStep + 7;
+    QByteArray toc = "<helpbook>";
+    for (int i = 0; i < pages; ++i)
+        toc += "<page name=\"P" + QByteArray::number(i) + "\" source=\"p.htm\" key=\"marimba\"/>";
+    toc += "<page name=\"Home\" source=\"home.htm\"/></helpbook>";
+    writeFile(help.file("qvtoc.xml"), toc);
+    QuivraViewer* w = open();
+    ASSERT_NE(w, nullptr);
+
+    // The rows listed when each step of the search's timer begins.
+    struct StepWatch : QObject {
+        QuivraViewer* window;
+        std::vector<int> rowsAtStep;
+        explicit StepWatch(QuivraViewer* w) : window(w) {}
+        bool eventFilter(QObject* target, QEvent* event) override
+        {
+            if (event->type() == QEvent::Timer && qobject_cast<QTimer*>(target) && target->parent() == window)
+                rowsAtStep.push_back(window->SearchList()->rowCount());
+            return false;
+        }
+    } watch(w);
+    qApp->installEventFilter(&watch);
+    search(w, "marimba");
+    qApp->removeEventFilter(&watch);
+    watch.rowsAtStep.push_back(w->SearchList()->rowCount());
+
+    ASSERT_EQ(w->SearchList()->rowCount(), pages);
+    EXPECT_GE(watch.rowsAtStep.size(), 4u) << testing::PrintToString(watch.rowsAtStep);
+    for (std::size_t i = 1; i < watch.rowsAtStep.size(); ++i)
+        EXPECT_LE(watch.rowsAtStep[i] - watch.rowsAtStep[i - 1], QuivraViewer::SearchPagesPerStep)
+            << testing::PrintToString(watch.rowsAtStep);
 }
 
 TEST_F(HelpToolsTest, HistoryMenuListsTheFrontEntriesWithTheCurrentChecked)
