@@ -406,6 +406,50 @@ TEST_F(HelpToolsTest, NavigationBarAndHoverFramesInTheThemeColours)
     EXPECT_NE(w->BtnBack()->surface(), active);
 }
 
+TEST_F(HelpToolsTest, HoverFramesLeaveTheButtonPicturesWhole)
+{
+    QuivraViewer* w = open();
+    ASSERT_NE(w, nullptr);
+    const QColor bevel = w->palette().color(QPalette::Dark);
+    struct Button {
+        const char* name;
+        HelpCanvas* canvas;
+        std::function<void()> paint, enter, exit;
+    } const buttons[] = {
+        {"Back", w->BtnBack(), [w] { w->PaintBack(); }, [w] { w->BtnBack_MouseEnter(); }, [w] { w->BtnBack_MouseExit(); }},
+        {"Next", w->BtnNext(), [w] { w->PaintNext(); }, [w] { w->BtnNext_MouseEnter(); }, [w] { w->BtnNext_MouseExit(); }},
+        {"History", w->BtnHistory(), [w] { w->PaintHistory(); }, [w] { w->BtnHistory_MouseEnter(); },
+         [w] { w->BtnHistory_MouseExit(); }},
+        {"Home", w->BtnHome(), [w] { w->PaintHome(); }, [w] { w->BtnHome_MouseEnter(); }, [w] { w->BtnHome_MouseExit(); }},
+        {"Print", w->BtnPrint(), [w] { w->PaintPrint(); }, [w] { w->BtnPrint_MouseEnter(); }, [w] { w->BtnPrint_MouseExit(); }},
+    };
+    // Plain pictures in the fresh window, then the active ones of Back, Next and History.
+    for (const bool active : {false, true}) {
+        if (active) {
+            w->LoadHelpFile(canon("intro.htm"), true, false, QString());
+            w->LoadHelpFile(canon("second.htm"), true, false, QString());
+            settle(w);
+            w->BtnBack_MouseDown(0, 0);
+            settle(w);
+            ASSERT_TRUE(w->history().canGoBack() && w->history().canGoNext());
+        }
+        for (const Button& b : buttons) {
+            SCOPED_TRACE(std::string(b.name) + (active ? " active" : " plain"));
+            b.paint();
+            const QImage drawn = b.canvas->surface().copy();
+            int picture = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    picture += drawn.pixel(x, y) != bevel.rgba() ? 1 : 0;
+            EXPECT_GT(picture, 10) << "the picture shows";
+            b.enter();
+            b.exit();
+            // The exit frame repaints the outer pixels in the fill colour: nothing of the picture lies there.
+            EXPECT_EQ(b.canvas->surface(), drawn);
+        }
+    }
+}
+
 TEST_F(HelpToolsTest, ListToolsStepExpandAndCollapse)
 {
     QuivraViewer* w = open();
