@@ -1,6 +1,8 @@
 // The help window's history menu.
 #include "help/QuivraViewer.h"
 
+#include "help/QuivraHistory.h"
+
 #include <QCursor>
 #include <QMenu>
 
@@ -29,13 +31,9 @@ void QuivraViewer::buildHistoryMenu()
 
 void QuivraViewer::AddQHistoryMenu(const QString& title, const QString& file, int index)
 {
-    QAction* entry = QHistoryMenu->addAction(title);
+    auto* entry = new QuivraHistory(title, QFileInfo(file), QHistoryMenu);
+    entry->setText(title);
     entry->setCheckable(true);
     entry->setChecked(index == history_.current());
-    // A chosen entry whose file has vanished does nothing.
-    connect(entry, &QAction::triggered, this, [this, title, file] {
-        if (QFileInfo(file).isFile())
-            LoadHistoryTopic(title, QFileInfo(file));
-    });
+    QHistoryMenu->addAction(entry);
 }
-

@@ -9,6 +9,7 @@
 #include "help/HelpTreeList.h"
 #include "help/QuivraEngine.h"
 #include "help/QuivraGlobals.h"
+#include "help/QuivraHistory.h"
 #include "help/QuivraPaths.h"
 #include "help/QuivraViewer.h"
 #include "support/HelpFixture.h"
@@ -302,6 +303,39 @@ TEST_F(HelpToolsTest, HistoryMenuListsTheFrontEntriesWithTheCurrentChecked)
     w->buildHistoryMenu();
     for (QAction* a : w->historyMenu()->actions())
         EXPECT_FALSE(a->isChecked());
+}
+
+TEST_F(HelpToolsTest, HistoryEntriesCarryTheirPageAndReopenItWhileItExists)
+{
+    QuivraViewer* w = open();
+    ASSERT_NE(w, nullptr);
+    writeFile(help.file("gone.htm"), HelpFixture::page("Gone", "<p>Gone soon.</p>"));
+    w->LoadHelpFile(canon("intro.htm"), true, false, QString());
+    w->LoadHelpFile(canon("gone.htm"), true, false, QString());
+    settle(w);
+    w->buildHistoryMenu();
+    QList<QuivraHistory*> entries;
+    for (QAction* a : w->historyMenu()->actions())
+        entries << qobject_cast<QuivraHistory*>(a);
+    ASSERT_EQ(entries.size(), 3);
+    ASSERT_FALSE(entries.contains(nullptr)) << "every entry is a history entry";
+    EXPECT_EQ(entries[1]->mPageTitle, "Welcome");
+    EXPECT_EQ(entries[1]->mPageFile.filePath(), canon("intro.htm"));
+    EXPECT_EQ(entries[1]->text(), "Welcome");
+
+    // Choosing an entry reopens its page with a new history entry at the current place.
+    EXPECT_TRUE(entries[1]->Event_Action());
+    settle(w);
+    EXPECT_EQ(w->history().count(), 4);
+    EXPECT_EQ(w->history().fileAt(w->history().current()), canon("intro.htm"));
+    EXPECT_EQ(w->HelpList()->selectedText(), "Welcome") << "the contents follow the page";
+
+    // An entry whose file has gone does nothing, and the choice is still taken.
+    ASSERT_TRUE(QFile::remove(help.file("gone.htm")));
+    EXPECT_TRUE(entries[0]->Event_Action());
+    settle(w);
+    EXPECT_EQ(w->history().count(), 4);
+    EXPECT_EQ(w->history().fileAt(w->history().current()), canon("intro.htm"));
 }
 
 TEST_F(HelpToolsTest, TabsSelectTheirPanelsAndTheToolRow)
