@@ -249,6 +249,8 @@ private:
     void recordGeometry();
     void openHome();
     void openHomeWithNoMatch();
+    // Shows a page of the history again, in the contents and the view, adding no entry.
+    void reopenFromHistory(const QString& page);
     void searchStep();
     void finishSearch();
     void cancelSearchSteps();

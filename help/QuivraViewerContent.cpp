@@ -386,6 +386,14 @@ void QuivraViewer::HelpView_Error(qint64 number, const QString& message) { Quivr
 
 // ---------------------------------------------------------------- navigation buttons
 
+void QuivraViewer::reopenFromHistory(const QString& page)
+{
+    if (page.isEmpty())
+        return;
+    ListTOC(page);
+    LoadHelpFile(page, false, false, QString());
+}
+
 bool QuivraViewer::BtnBack_MouseDown(int, int)
 {
     if (!history_.canGoBack())
@@ -393,10 +401,7 @@ bool QuivraViewer::BtnBack_MouseDown(int, int)
     const QString page = history_.back();
     PaintNext();
     PaintBack();
-    if (!page.isEmpty()) {
-        ListTOC(page);
-        LoadHelpFile(page, false, false, QString());
-    }
+    reopenFromHistory(page);
     return false;
 }
 
@@ -407,10 +412,7 @@ bool QuivraViewer::BtnNext_MouseDown(int, int)
     const QString page = history_.next();
     PaintBack();
     PaintNext();
-    if (!page.isEmpty()) {
-        ListTOC(page);
-        LoadHelpFile(page, false, false, QString());
-    }
+    reopenFromHistory(page);
     return false;
 }
 
