@@ -6,11 +6,11 @@
 //
 //   helpsearch_bench [runs]
 
+#include "HelpBenchFolders.h"
 #include "help/HelpSearch.h"
 #include "help/QuivraPaths.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -24,36 +24,6 @@
 
 namespace {
 
-constexpr int kPages = 2000;
-constexpr int kPageSize = 20 * 1024;
-
-// A page of ordinary help markup: paragraphs, links, emphasis and references.
-QByteArray makePage(int n)
-{
-    QByteArray html = "<html>\r\n<head>\r\n<title>Topic " + QByteArray::number(n)
-        + "</title>\r\n<link rel=\"stylesheet\" href=\"help.css\">\r\n</head>\r\n<body>\r\n<h1>Topic "
-        + QByteArray::number(n) + "</h1>\r\n";
-    int para = 0;
-    while (html.size() < kPageSize - 200) {
-        html += "<p>The <b>firmware</b> folder keeps every image the utility has fetched; "
-                "choose <a href=\"topic" + QByteArray::number((n + para) % kPages)
-            + ".htm\">another folder</a> with the Browse button &amp; the list is read again. "
-              "Revision&nbsp;" + QByteArray::number(para) + " &copy; Brontel &mdash; "
-              "caf&eacute; <i>note</i> <!-- comment 2*3 -->\r\n";
-        ++para;
-    }
-    if (n == kPages - 1)
-        html += "<p>The last page holds the word quasiperiodic.</p>\r\n";
-    html += "</body>\r\n</html>\r\n";
-    return html;
-}
-
-bool write(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 double ms(const QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
 
 } // namespace
@@ -65,24 +35,11 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString folder = dir.filePath("Help");
-    QDir().mkpath(folder + "/pages");
-    QByteArray toc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<helpbook>\n";
-    qint64 bytes = 0;
-    for (int i = 0; i < kPages; ++i) {
-        if (i % 100 == 0)
-            toc += (i ? "</chapter>\n" : "") + QByteArray("<chapter name=\"Chapter ")
-                + QByteArray::number(i / 100) + "\">\n";
-        const QByteArray name = "topic" + QByteArray::number(i) + ".htm";
-        toc += "  <page name=\"Topic " + QByteArray::number(i) + "\" source=\"pages/" + name
-            + "\" key=\"firmware, folder\" desc=\"About topic " + QByteArray::number(i) + "\"/>\n";
-        const QByteArray page = makePage(i);
-        bytes += page.size();
-        if (!write(folder + "/pages/" + name, page))
-            return 1;
-    }
-    toc += "</chapter>\n</helpbook>\n";
-    if (!write(folder + "/qvtoc.xml", toc))
+    const HelpBenchFolders::Written written = HelpBenchFolders::writeChapters(folder);
+    if (!written.ok)
         return 1;
+    const int kPages = HelpBenchFolders::kPages;
+    const qint64 bytes = written.pageBytes;
 
     // grep runs under the locale this program runs under, named in full so that
     // the figures say which it was (grep -i can be slower in a UTF-8 locale).
@@ -155,7 +112,7 @@ int main(int argc, char** argv)
     std::printf("machine: %d cores, load average %s; LC_ALL=%s\n", QThread::idealThreadCount(),
                 load.constData(), locale.constData());
     std::printf("help folder: %d pages, %.1f MB, contents file %lld bytes\n", kPages, bytes / 1e6,
-                static_cast<long long>(toc.size()));
+                static_cast<long long>(written.contentsBytes));
     std::printf("full-text search for \"%s\", %d runs after one to warm the cache:\n", qPrintable(keyword), runs);
     std::printf("  search:           best %7.1f ms, median %7.1f ms, %.0f MB/s; %d pages read, %lld row(s)\n",
                 best(searchMs), median(searchMs), bytes / 1e3 / best(searchMs), read, static_cast<long long>(rows));

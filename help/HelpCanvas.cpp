@@ -11,7 +11,7 @@ HelpCanvas::HelpCanvas(QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
-QImage& HelpCanvas::surface()
+QImage& HelpCanvas::sizedImage()
 {
     const QSize wanted = size().expandedTo(QSize(1, 1));
     if (image_.size() != wanted) {
@@ -27,18 +27,21 @@ QImage& HelpCanvas::surface()
     return image_;
 }
 
-void HelpCanvas::redraw()
+void HelpCanvas::draw(const std::function<void(QPainter&)>& fn)
 {
-    if (onRedraw) {
-        surface();
-        onRedraw();
-    } else if (onPaint) {
-        QImage& image = surface();
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        onPaint(painter);
+    {
+        QPainter painter(&sizedImage());
+        fn(painter);
     }
     update();
+}
+
+void HelpCanvas::redraw()
+{
+    if (!onPaint)
+        return;
+    sizedImage().fill(Qt::transparent);
+    draw(onPaint);
 }
 
 void HelpCanvas::paintEvent(QPaintEvent*)
@@ -52,8 +55,8 @@ void HelpCanvas::paintEvent(QPaintEvent*)
 void HelpCanvas::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    surface();
-    if (onPaint || onRedraw)
+    sizedImage();
+    if (onPaint)
         redraw();
 }
 

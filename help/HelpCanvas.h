@@ -6,28 +6,26 @@
 
 // A drawn control of the help window: a surface that never takes the focus and hands its
 // press, enter and exit events to the window's handlers. The window's routines draw into
-// the canvas's backing image at any moment (not only in paint events); the paint event
-// shows that image. onPaint, when set, redraws the whole image whenever the canvas is
-// resized or redraw() is called.
+// the canvas's backing image at any moment (not only in paint events) through draw(); the
+// paint event shows that image. onPaint, when set, draws the whole image afresh whenever
+// the canvas is resized or redraw() is called.
 class HelpCanvas : public QWidget {
     Q_OBJECT
 public:
     explicit HelpCanvas(QWidget* parent);
 
     std::function<void(QPainter&)> onPaint;
-    // For canvases whose routine draws into surface() itself; used instead of onPaint.
-    std::function<void()> onRedraw;
     // x, y in the canvas; the result says whether the press was taken.
     std::function<bool(int, int)> onMouseDown;
     std::function<void()> onMouseEnter;
     std::function<void()> onMouseExit;
 
     // The backing image, sized as the canvas (transparent where nothing was drawn).
-    QImage& surface();
-    // Runs onPaint into the backing image and asks for a repaint.
+    const QImage& surface() const { return image_; }
+    // Runs fn with a painter on the backing image, over what it holds, and asks for a repaint.
+    void draw(const std::function<void(QPainter&)>& fn);
+    // Clears the backing image and draws it with onPaint; nothing without one.
     void redraw();
-    // Asks for the backing image to be shown again after a routine drew into it.
-    void drawn() { update(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -37,5 +35,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    QImage& sizedImage();
+
     QImage image_;
 };

@@ -111,3 +111,14 @@ QRgb HelpLayoutRules::toolButtonFill(QRgb lightBevel)
 {
     return darkened(lightBevel, 20);
 }
+
+QRgb HelpLayoutRules::lightShade(QRgb lightBevel)
+{
+    return darkened(lightBevel, 50);
+}
+
+QRgb HelpLayoutRules::darkShade(QRgb darkBevel)
+{
+    const bool room = qRed(darkBevel) >= 40 && qGreen(darkBevel) >= 40 && qBlue(darkBevel) >= 40;
+    return darkened(darkBevel, room ? 40 : 0);
+}

@@ -76,4 +76,9 @@ public:
     static QRgb darkened(QRgb colour, int k);
     // The list tool buttons' fill: the light bevel colour darkened by 20.
     static QRgb toolButtonFill(QRgb lightBevel);
+    // The window's hover frame colour: the light bevel colour darkened by 50.
+    static QRgb lightShade(QRgb lightBevel);
+    // The window's edge colour: the dark bevel colour darkened by 40 when every channel
+    // has 40 to give, else the dark bevel colour itself.
+    static QRgb darkShade(QRgb darkBevel);
 };

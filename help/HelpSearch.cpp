@@ -51,7 +51,9 @@ bool HelpSearch::step(int maxPages)
         bool match = t.name.contains(keyword_, Qt::CaseInsensitive)
             || t.key.contains(keyword_, Qt::CaseInsensitive)
             || t.desc.contains(keyword_, Qt::CaseInsensitive);
-        if (!match && fullText_) {
+        if (match) {
+            ++read; // a row costs a step as a page read does
+        } else if (fullText_) {
             ++read;
             match = SearchPage(t.source);
         }

@@ -43,9 +43,9 @@ public:
     HelpSearch(QList<HelpTopic> topics, const QString& helpFolder, const QString& keyword,
                bool fullText = true);
 
-    // Goes on with the search until the page of maxPages topics has been looked
-    // at (topics that match by their attributes cost nothing) or every topic is
-    // done; returns true while topics remain. Nothing is shared between searches,
+    // Goes on with the search until maxPages topics have matched by their attributes
+    // or had their page looked at, or every topic is done; returns true while topics
+    // remain. Nothing is shared between searches,
     // so a search may also run on a thread of its own.
     bool step(int maxPages);
     // Whether the plain text of the page that source names contains the search's

@@ -9,6 +9,7 @@ constexpr int CellRole = Qt::UserRole;
 constexpr int TagRole = Qt::UserRole + HelpTreeList::Cells;
 constexpr int FolderRole = Qt::UserRole + 2 * HelpTreeList::Cells;
 constexpr int PictureRole = FolderRole + 1;
+constexpr int NodeRole = PictureRole + 1;
 } // namespace
 
 HelpTreeList::HelpTreeList(QWidget* parent)
@@ -21,10 +22,14 @@ HelpTreeList::HelpTreeList(QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setExpandsOnDoubleClick(false);
     setDragEnabled(false);
-    setUniformRowHeights(false);
+    // Every row is one line beside a picture of the same size, so the view need not
+    // measure the rows above one to place it.
+    setUniformRowHeights(true);
     setAnimated(false);
+    items_.assign(1, nullptr);
 
     connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        rows_.setOpen(nodeOf(item), true);
         QTreeWidgetItem* outer = expanding_;
         expanding_ = item;
         emit expandRow(rowOf(item));
@@ -39,6 +44,8 @@ HelpTreeList::HelpTreeList(QWidget* parent)
         }
         const QList<QTreeWidgetItem*> children = item->takeChildren();
         qDeleteAll(children);
+        rows_.removeChildren(nodeOf(item));
+        rows_.setOpen(nodeOf(item), false);
         emit collapseRow(rowOf(item));
     });
     connect(this, &QTreeWidget::itemClicked, this,
@@ -47,62 +54,68 @@ HelpTreeList::HelpTreeList(QWidget* parent)
     connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { emit change(); });
 }
 
-QList<QTreeWidgetItem*> HelpTreeList::shownItems() const
+HelpRowIndex::Node HelpTreeList::nodeOf(const QTreeWidgetItem* item)
 {
-    QList<QTreeWidgetItem*> rows;
-    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
-        rows << item;
-        if (item->isExpanded())
-            for (int i = 0; i < item->childCount(); ++i)
-                walk(item->child(i));
-    };
-    for (int i = 0; i < topLevelItemCount(); ++i)
-        walk(topLevelItem(i));
-    return rows;
+    return item ? item->data(0, NodeRole).toInt() : HelpRowIndex::None;
 }
 
-int HelpTreeList::rowCount() const { return int(shownItems().size()); }
+int HelpTreeList::rowCount() const { return rows_.rowCount(); }
 
 QTreeWidgetItem* HelpTreeList::itemAt(int row) const
 {
-    const QList<QTreeWidgetItem*> rows = shownItems();
-    return row >= 0 && row < rows.size() ? rows[row] : nullptr;
+    const HelpRowIndex::Node node = rows_.nodeAt(row);
+    return node == HelpRowIndex::None ? nullptr : items_[node];
 }
 
 int HelpTreeList::rowOf(const QTreeWidgetItem* item) const
 {
-    return item ? int(shownItems().indexOf(const_cast<QTreeWidgetItem*>(item))) : -1;
+    return item && item->treeWidget() == this ? rows_.rowOf(nodeOf(item)) : -1;
 }
 
 void HelpTreeList::deleteAllRows()
 {
     clear();
+    rows_.clear();
+    items_.assign(1, nullptr);
     last_ = nullptr;
     expanding_ = nullptr;
 }
 
-QTreeWidgetItem* HelpTreeList::newItem(const QString& text)
+void HelpTreeList::addRows(const QList<Row>& rows)
 {
-    auto* item = new QTreeWidgetItem(QStringList{text});
+    if (rows.isEmpty())
+        return;
+    const HelpRowIndex::Node parent = expanding_ ? nodeOf(expanding_) : HelpRowIndex::Root;
+    QList<QTreeWidgetItem*> items;
+    items.reserve(rows.size());
+    for (const Row& row : rows) {
+        auto* item = new QTreeWidgetItem(QStringList{row.text});
+        const HelpRowIndex::Node node = rows_.append(parent);
+        item->setData(0, NodeRole, node);
+        if (std::size_t(node) >= items_.size())
+            items_.resize(node + 1, nullptr);
+        items_[node] = item;
+        item->setChildIndicatorPolicy(row.folder ? QTreeWidgetItem::ShowIndicator : QTreeWidgetItem::DontShowIndicator);
+        if (row.folder)
+            item->setData(0, FolderRole, true);
+        for (int c = 1; c < Cells && c <= row.cells.size(); ++c)
+            item->setData(0, CellRole + c, row.cells[c - 1]);
+        if (row.tag.isValid())
+            item->setData(0, TagRole + 1, row.tag);
+        if (row.picture)
+            showPicture(item, row.picture);
+        items << item;
+    }
     if (expanding_)
-        expanding_->addChild(item);
+        expanding_->addChildren(items);
     else
-        addTopLevelItem(item);
-    last_ = item;
-    return item;
+        addTopLevelItems(items);
+    last_ = items.last();
 }
 
-void HelpTreeList::addRow(const QString& text)
-{
-    newItem(text)->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
-}
+void HelpTreeList::addRow(const QString& text) { addRows({Row{text, {}, nullptr, false, {}}}); }
 
-void HelpTreeList::addFolder(const QString& text)
-{
-    QTreeWidgetItem* item = newItem(text);
-    item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
-    item->setData(0, FolderRole, true);
-}
+void HelpTreeList::addFolder(const QString& text) { addRows({Row{text, {}, nullptr, true, {}}}); }
 
 int HelpTreeList::lastIndex() const { return rowOf(last_); }
 
@@ -137,13 +150,20 @@ void HelpTreeList::setCellTag(int row, int column, const QVariant& tag)
         item->setData(0, TagRole + column, tag);
 }
 
+void HelpTreeList::showPicture(QTreeWidgetItem* item, const QPixmap* picture)
+{
+    // One icon per picture serves every row that shows it.
+    QIcon& icon = icons_[picture];
+    if (picture && icon.isNull())
+        icon = QIcon(*picture);
+    item->setIcon(0, icon);
+    item->setData(0, PictureRole, QVariant::fromValue(static_cast<const void*>(picture)));
+}
+
 void HelpTreeList::setRowPicture(int row, const QPixmap* picture)
 {
-    QTreeWidgetItem* item = itemAt(row);
-    if (!item)
-        return;
-    item->setIcon(0, picture ? QIcon(*picture) : QIcon());
-    item->setData(0, PictureRole, QVariant::fromValue(static_cast<const void*>(picture)));
+    if (QTreeWidgetItem* item = itemAt(row))
+        showPicture(item, picture);
 }
 
 const QPixmap* HelpTreeList::rowPicture(int row) const
@@ -160,14 +180,14 @@ bool HelpTreeList::isFolder(int row) const
 
 bool HelpTreeList::expanded(int row) const
 {
-    QTreeWidgetItem* item = itemAt(row);
-    return item && item->isExpanded();
+    const HelpRowIndex::Node node = rows_.nodeAt(row);
+    return node != HelpRowIndex::None && rows_.isOpen(node);
 }
 
 void HelpTreeList::setExpanded(int row, bool open)
 {
     QTreeWidgetItem* item = itemAt(row);
-    if (!item || !item->data(0, FolderRole).toBool() || item->isExpanded() == open)
+    if (!item || !item->data(0, FolderRole).toBool() || rows_.isOpen(nodeOf(item)) == open)
         return;
     item->setExpanded(open);
 }

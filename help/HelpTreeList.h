@@ -1,12 +1,19 @@
 #pragma once
 
+#include "help/HelpRowIndex.h"
+
+#include <QHash>
+#include <QIcon>
 #include <QTreeWidget>
 #include <QVariant>
+#include <vector>
 
 // The help window's list boxes over a QTreeWidget: one shown column, hidden cells and
 // cell tags per row, rows numbered as shown (the children of a closed folder row are no
 // rows), folder rows whose expand event runs at once, also when code opens the row, and
 // adds the rows it creates directly below it as its children; closing removes them.
+// Every row question is answered from a row index in logarithmic time, so filling or
+// scanning a list costs time in proportion to its rows.
 class HelpTreeList : public QTreeWidget {
     Q_OBJECT
 public:
@@ -16,7 +23,17 @@ public:
 
     int rowCount() const;
     void deleteAllRows();
-    // Adds a row at the end, or below the row whose expand event is running.
+    // A row to add with what setCell, setRowPicture and setCellTag would set on it.
+    struct Row {
+        QString text;
+        QStringList cells; // the hidden cells from 1 on
+        const QPixmap* picture = nullptr;
+        bool folder = false;
+        QVariant tag; // the tag of cell 1
+    };
+    // Adds the rows at the end, or below the row whose expand event is running. They are
+    // built whole and join the list together, which the list then announces once.
+    void addRows(const QList<Row>& rows);
     void addRow(const QString& text);
     void addFolder(const QString& text);
     // The index of the row added last (-1 before any).
@@ -57,9 +74,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QList<QTreeWidgetItem*> shownItems() const;
-    QTreeWidgetItem* newItem(const QString& text);
+    void showPicture(QTreeWidgetItem* item, const QPixmap* picture);
+    static HelpRowIndex::Node nodeOf(const QTreeWidgetItem* item);
 
+    HelpRowIndex rows_;
+    std::vector<QTreeWidgetItem*> items_; // by row index node
+    QHash<const QPixmap*, QIcon> icons_;
     QTreeWidgetItem* expanding_ = nullptr;
     QTreeWidgetItem* last_ = nullptr;
 };

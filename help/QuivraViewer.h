@@ -183,7 +183,7 @@ public:
     void AddQHistoryMenu(const QString& title, const QString& file, int index);
     void ShowCredits();
 
-    // The search runs in steps of this many page files, one step per pass of the event loop.
+    // The search runs in steps of this many rows or page files, one step per pass of the event loop.
     static constexpr int SearchPagesPerStep = 25;
     // True while a search is still reading pages; searchFinished follows its end.
     bool isSearching() const { return search_ != nullptr; }
@@ -218,10 +218,6 @@ public:
     // The first row whose name begins with the typed text, ignoring case; -1 when none.
     static int typeAheadRow(const QStringList& names, const QString& typed);
 
-    // The window's drawing colours from the theme's bevel colours, every channel in 0..255.
-    static QColor lightShadeOf(const QColor& lightBevel);
-    static QColor darkShadeOf(const QColor& darkBevel);
-
     // Error texts of the contents and index files.
     static const QString ContentsMissing;
     static const QString ContentsBadXml;
@@ -248,16 +244,21 @@ private:
     HelpCanvas* addCanvas(const QString& name, QWidget* parent, const QRect& rect, int edges, const QString& tooltip);
     void place(QWidget* control, const QRect& rect, int edges);
     void recordVisit(const QString& file);
+    // Adds contents rows for the entries; their number.
+    int addContentsRows(const QList<HelpContents::Entry>& entries);
     void recordGeometry();
     void openHome();
     void openHomeWithNoMatch();
+    // Shows a page of the history again, in the contents and the view, adding no entry.
+    void reopenFromHistory(const QString& page);
     void searchStep();
     void finishSearch();
     void cancelSearchSteps();
     void cancelSearch();
     void paintNavButton(HelpCanvas* button, QPixmap* plain, QPixmap* active, bool useActive, QPixmap* mask, QPoint at);
-    void paintTab(HelpCanvas* tab, bool selected, QPixmap* picture, QPixmap* mask, bool leftEdge);
-    void paintToolButton(HelpCanvas* button, QPixmap* picture, bool rightMember);
+    // The look of tab page (0 contents, 1 index, 2 search), open or closed.
+    void drawTab(QPainter& g, int page, bool selected);
+    void drawToolButton(QPainter& g, const HelpCanvas* button, QPixmap* picture, bool rightMember);
     HelpTreeList* currentList() const;
     void stepTopic(int step);
     void setAllChapters(bool open);

@@ -167,4 +167,11 @@ TEST(HelpLayoutRules, ColoursStayWithinTheChannelRange)
     }
     EXPECT_EQ(R::darkened(qRgb(100, 100, 100), -200), qRgb(255, 255, 255));
     EXPECT_EQ(qAlpha(R::darkened(qRgba(100, 100, 100, 0), 10)), 255); // drawn opaque
+
+    // The window's two shades.
+    EXPECT_EQ(R::lightShade(qRgb(255, 255, 255)), qRgb(205, 205, 205));
+    EXPECT_EQ(R::lightShade(qRgb(50, 60, 30)), qRgb(0, 10, 0));
+    EXPECT_EQ(R::darkShade(qRgb(128, 128, 128)), qRgb(88, 88, 88));
+    EXPECT_EQ(R::darkShade(qRgb(40, 40, 40)), qRgb(0, 0, 0));
+    EXPECT_EQ(R::darkShade(qRgb(39, 200, 200)), qRgb(39, 200, 200)) << "one channel short leaves all three";
 }

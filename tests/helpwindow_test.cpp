@@ -118,6 +118,48 @@ TEST_F(HelpWindowTest, TheContentsFollowThePageThroughNestedChapters)
     EXPECT_EQ(list->cell(3, 3), "tools/first steps.htm");
 }
 
+TEST_F(HelpWindowTest, ATenThousandRowListIsFilledAndItsTopicOpenedInTime)
+{
+    // What a first window costs once per program (fonts, styles) is not the list's.
+    ASSERT_NE(open(), nullptr);
+
+    // One chapter of 10,000 pages; only the two pages opened exist.
+    constexpr int kTopics = 10000;
+    constexpr int kFirst = 5;
+    constexpr int kPicked = kTopics - 7;
+    QByteArray toc = "<helpbook><page name=\"Home\" source=\"home.htm\"/><chapter name=\"All\">";
+    for (int i = 0; i < kTopics; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        toc += "<page name=\"Topic " + n + "\" source=\"many/" + n + ".htm\"/>";
+    }
+    writeFile(help.file("qvtoc.xml"), toc + "</chapter></helpbook>");
+    for (const int n : {kFirst, kPicked})
+        writeFile(help.file("many/" + QString::number(n) + ".htm"),
+                  HelpFixture::page("Topic", "<p>Topic " + QByteArray::number(n) + ".</p>"));
+
+    // Opening on a page of the chapter lists the chapter's rows and selects the page's;
+    // a click on a row near the end opens its topic.
+    QuivraViewer* w = nullptr;
+    const qint64 cpuNs = leastCpuTimeNs(1, [&] {
+        QuivraGlobals::Quivra->Run(QFileInfo(help.file("many/" + QString::number(kFirst) + ".htm")));
+        w = QuivraEngine::openWindow();
+        ASSERT_NE(w, nullptr);
+        settle(w);
+        ASSERT_EQ(w->HelpList()->rowCount(), 2 + kTopics);
+        ASSERT_EQ(w->HelpList()->listIndex(), 2 + kFirst);
+        QTreeWidgetItem* item = w->HelpList()->itemAt(2 + kPicked);
+        w->HelpList()->scrollToItem(item);
+        QTest::mouseClick(w->HelpList()->viewport(), Qt::LeftButton, {}, w->HelpList()->visualItemRect(item).center());
+        settle(w);
+    });
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(shown(w).trimmed(), "Topic " + QString::number(kPicked) + ".");
+    EXPECT_EQ(w->HelpList()->selectedText(), "Topic " + QString::number(kPicked));
+    EXPECT_EQ(w->history().fileAt(w->history().current()), canon("many/" + QString::number(kPicked) + ".htm"));
+    // A list that walked its rows for every row question needs tens of seconds here.
+    EXPECT_LT(cpuNs, 2'000'000'000) << "processor time " << cpuNs / 1e6 << " ms";
+}
+
 TEST_F(HelpWindowTest, ChaptersListTheirChildrenWhenOpenedAndDropThemWhenClosed)
 {
     QuivraViewer* w = open();
@@ -649,15 +691,6 @@ TEST(HelpErrorReports, BeepThenTheCautionWithItsTexts)
     QuivraGlobals::QVPrint();
     QuivraGlobals::QVClosed();
     EXPECT_EQ(desktop.events.size(), 4);
-}
-
-TEST(HelpColours, ShadesStayWithinTheChannelRange)
-{
-    EXPECT_EQ(QuivraViewer::lightShadeOf(QColor(255, 255, 255)), QColor(205, 205, 205));
-    EXPECT_EQ(QuivraViewer::lightShadeOf(QColor(50, 60, 30)), QColor(0, 10, 0));
-    EXPECT_EQ(QuivraViewer::darkShadeOf(QColor(128, 128, 128)), QColor(88, 88, 88));
-    EXPECT_EQ(QuivraViewer::darkShadeOf(QColor(40, 40, 40)), QColor(0, 0, 0));
-    EXPECT_EQ(QuivraViewer::darkShadeOf(QColor(39, 200, 200)), QColor(39, 200, 200));
 }
 
 TEST(HelpPictureCache, SharedOnceFoundAndAskedAgainWhileMissing)

@@ -9,6 +9,7 @@
 #include "help/HelpTreeList.h"
 #include "help/QuivraEngine.h"
 #include "help/QuivraGlobals.h"
+#include "help/QuivraHistory.h"
 #include "help/QuivraPaths.h"
 #include "help/QuivraViewer.h"
 #include "support/HelpFixture.h"
@@ -26,6 +27,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 #include "support/HelpWindowFixture.h"
 
@@ -220,6 +222,42 @@ TEST_F(HelpToolsTest, TheSearchRunsInStepsWithTheOneShotRows)
     EXPECT_EQ(w->SearchList()->rowCount(), pages - matching);
 }
 
+TEST_F(HelpToolsTest, RowsFoundByTheirAttributesAreListedInStepsToo)
+{
+    // Every topic matches by its keywords, so no page is read and every topic is a row.
+    const int pages = 3 * QuivraViewer::SearchPagesPerStep + 7;
+    QByteArray toc = "<helpbook>";
+    for (int i = 0; i < pages; ++i)
+        toc += "<page name=\"P" + QByteArray::number(i) + "\" source=\"p.htm\" key=\"marimba\"/>";
+    toc += "<page name=\"Home\" source=\"home.htm\"/></helpbook>";
+    writeFile(help.file("qvtoc.xml"), toc);
+    QuivraViewer* w = open();
+    ASSERT_NE(w, nullptr);
+
+    // The rows listed when each step of the search's timer begins.
+    struct StepWatch : QObject {
+        QuivraViewer* window;
+        std::vector<int> rowsAtStep;
+        explicit StepWatch(QuivraViewer* w) : window(w) {}
+        bool eventFilter(QObject* target, QEvent* event) override
+        {
+            if (event->type() == QEvent::Timer && qobject_cast<QTimer*>(target) && target->parent() == window)
+                rowsAtStep.push_back(window->SearchList()->rowCount());
+            return false;
+        }
+    } watch(w);
+    qApp->installEventFilter(&watch);
+    search(w, "marimba");
+    qApp->removeEventFilter(&watch);
+    watch.rowsAtStep.push_back(w->SearchList()->rowCount());
+
+    ASSERT_EQ(w->SearchList()->rowCount(), pages);
+    EXPECT_GE(watch.rowsAtStep.size(), 4u) << testing::PrintToString(watch.rowsAtStep);
+    for (std::size_t i = 1; i < watch.rowsAtStep.size(); ++i)
+        EXPECT_LE(watch.rowsAtStep[i] - watch.rowsAtStep[i - 1], QuivraViewer::SearchPagesPerStep)
+            << testing::PrintToString(watch.rowsAtStep);
+}
+
 TEST_F(HelpToolsTest, HistoryMenuListsTheFrontEntriesWithTheCurrentChecked)
 {
     QuivraViewer* w = open();
@@ -267,6 +305,39 @@ TEST_F(HelpToolsTest, HistoryMenuListsTheFrontEntriesWithTheCurrentChecked)
         EXPECT_FALSE(a->isChecked());
 }
 
+TEST_F(HelpToolsTest, HistoryEntriesCarryTheirPageAndReopenItWhileItExists)
+{
+    QuivraViewer* w = open();
+    ASSERT_NE(w, nullptr);
+    writeFile(help.file("gone.htm"), HelpFixture::page("Gone", "<p>Gone soon.</p>"));
+    w->LoadHelpFile(canon("intro.htm"), true, false, QString());
+    w->LoadHelpFile(canon("gone.htm"), true, false, QString());
+    settle(w);
+    w->buildHistoryMenu();
+    QList<QuivraHistory*> entries;
+    for (QAction* a : w->historyMenu()->actions())
+        entries << qobject_cast<QuivraHistory*>(a);
+    ASSERT_EQ(entries.size(), 3);
+    ASSERT_FALSE(entries.contains(nullptr)) << "every entry is a history entry";
+    EXPECT_EQ(entries[1]->mPageTitle, "Welcome");
+    EXPECT_EQ(entries[1]->mPageFile.filePath(), canon("intro.htm"));
+    EXPECT_EQ(entries[1]->text(), "Welcome");
+
+    // Choosing an entry reopens its page with a new history entry at the current place.
+    EXPECT_TRUE(entries[1]->Event_Action());
+    settle(w);
+    EXPECT_EQ(w->history().count(), 4);
+    EXPECT_EQ(w->history().fileAt(w->history().current()), canon("intro.htm"));
+    EXPECT_EQ(w->HelpList()->selectedText(), "Welcome") << "the contents follow the page";
+
+    // An entry whose file has gone does nothing, and the choice is still taken.
+    ASSERT_TRUE(QFile::remove(help.file("gone.htm")));
+    EXPECT_TRUE(entries[0]->Event_Action());
+    settle(w);
+    EXPECT_EQ(w->history().count(), 4);
+    EXPECT_EQ(w->history().fileAt(w->history().current()), canon("intro.htm"));
+}
+
 TEST_F(HelpToolsTest, TabsSelectTheirPanelsAndTheToolRow)
 {
     QuivraViewer* w = open();
@@ -302,6 +373,15 @@ TEST_F(HelpToolsTest, TabsSelectTheirPanelsAndTheToolRow)
             EXPECT_EQ(img.pixel(20, 0), w->DarkShade().rgba()) << t;
             EXPECT_EQ(img.pixel(img.width() - 1, 10), w->DarkShade().rgba()) << t;
             EXPECT_EQ(img.pixel(0, 10) == w->DarkShade().rgba(), t != 0) << "left edge " << t;
+            // The button's own paint derives the same look from the shown page.
+            const QImage drawn = img.copy();
+            const std::function<void(bool)> routines[] = {[w](bool s) { w->PaintContents(s); },
+                                                          [w](bool s) { w->PaintIndex(s); },
+                                                          [w](bool s) { w->PaintSearch(s); }};
+            routines[t](!current);
+            ASSERT_NE(tabs[t]->surface(), drawn);
+            tabs[t]->redraw();
+            EXPECT_EQ(tabs[t]->surface(), drawn) << t;
         }
     }
 }
@@ -358,6 +438,50 @@ TEST_F(HelpToolsTest, NavigationBarAndHoverFramesInTheThemeColours)
     w->BtnBack_MouseDown(0, 0);
     settle(w);
     EXPECT_NE(w->BtnBack()->surface(), active);
+}
+
+TEST_F(HelpToolsTest, HoverFramesLeaveTheButtonPicturesWhole)
+{
+    QuivraViewer* w = open();
+    ASSERT_NE(w, nullptr);
+    const QColor bevel = w->palette().color(QPalette::Dark);
+    struct Button {
+        const char* name;
+        HelpCanvas* canvas;
+        std::function<void()> paint, enter, exit;
+    } const buttons[] = {
+        {"Back", w->BtnBack(), [w] { w->PaintBack(); }, [w] { w->BtnBack_MouseEnter(); }, [w] { w->BtnBack_MouseExit(); }},
+        {"Next", w->BtnNext(), [w] { w->PaintNext(); }, [w] { w->BtnNext_MouseEnter(); }, [w] { w->BtnNext_MouseExit(); }},
+        {"History", w->BtnHistory(), [w] { w->PaintHistory(); }, [w] { w->BtnHistory_MouseEnter(); },
+         [w] { w->BtnHistory_MouseExit(); }},
+        {"Home", w->BtnHome(), [w] { w->PaintHome(); }, [w] { w->BtnHome_MouseEnter(); }, [w] { w->BtnHome_MouseExit(); }},
+        {"Print", w->BtnPrint(), [w] { w->PaintPrint(); }, [w] { w->BtnPrint_MouseEnter(); }, [w] { w->BtnPrint_MouseExit(); }},
+    };
+    // Plain pictures in the fresh window, then the active ones of Back, Next and History.
+    for (const bool active : {false, true}) {
+        if (active) {
+            w->LoadHelpFile(canon("intro.htm"), true, false, QString());
+            w->LoadHelpFile(canon("second.htm"), true, false, QString());
+            settle(w);
+            w->BtnBack_MouseDown(0, 0);
+            settle(w);
+            ASSERT_TRUE(w->history().canGoBack() && w->history().canGoNext());
+        }
+        for (const Button& b : buttons) {
+            SCOPED_TRACE(std::string(b.name) + (active ? " active" : " plain"));
+            b.paint();
+            const QImage drawn = b.canvas->surface().copy();
+            int picture = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    picture += drawn.pixel(x, y) != bevel.rgba() ? 1 : 0;
+            EXPECT_GT(picture, 10) << "the picture shows";
+            b.enter();
+            b.exit();
+            // The exit frame repaints the outer pixels in the fill colour: nothing of the picture lies there.
+            EXPECT_EQ(b.canvas->surface(), drawn);
+        }
+    }
 }
 
 TEST_F(HelpToolsTest, ListToolsStepExpandAndCollapse)

@@ -110,6 +110,9 @@ def book(open_):
     return p
 
 
+# The window draws each navigation picture at an offset into a button of the picture's size
+# (back at 2, 4; history at 3, 4; next, home and print at 4, 4) and frames the button's
+# outer pixels while the pointer is over it, so every drawn pixel stays inside the frame.
 def arrow(w, h, left, colour):
     p = Picture(w, h)
     cy = h / 2
@@ -117,35 +120,35 @@ def arrow(w, h, left, colour):
         pts = [(2, cy), (w / 2 + 1, cy - 7), (w / 2 + 1, cy - 3), (w - 3, cy - 3), (w - 3, cy + 3),
                (w / 2 + 1, cy + 3), (w / 2 + 1, cy + 7)]
     else:
-        pts = [(w - 2, cy), (w / 2 - 1, cy - 7), (w / 2 - 1, cy - 3), (3, cy - 3), (3, cy + 3),
-               (w / 2 - 1, cy + 3), (w / 2 - 1, cy + 7)]
+        pts = [(w - 5, cy), (w / 2 - 4, cy - 7), (w / 2 - 4, cy - 3), (0, cy - 3), (0, cy + 3),
+               (w / 2 - 4, cy + 3), (w / 2 - 4, cy + 7)]
     p.polygon(pts, colour)
     return p
 
 
 def history(colour):
     p = Picture(15, 14)
-    p.polygon([(3, 5), (12, 5), (7.5, 10)], colour)
+    p.polygon([(1, 2), (10, 2), (5.5, 7)], colour)
     return p
 
 
 def home():
     p = Picture(27, 27)
-    p.polygon([(13.5, 4), (24, 13), (3, 13)], (180, 60, 40))
-    p.rect(6, 13, 20, 22, (230, 210, 170))
-    p.frame(6, 13, 20, 22, GREY)
-    p.rect(12, 16, 15, 22, (120, 80, 40))
+    p.polygon([(10.5, 3), (21, 12), (0, 12)], (180, 60, 40))
+    p.rect(3, 12, 17, 21, (230, 210, 170))
+    p.frame(3, 12, 17, 21, GREY)
+    p.rect(9, 15, 12, 21, (120, 80, 40))
     return p
 
 
 def printer():
     p = Picture(27, 27)
-    p.rect(8, 4, 18, 11, PAPER)
-    p.frame(8, 4, 18, 11, GREY)
-    p.rect(4, 11, 22, 19, (150, 150, 160))
-    p.frame(4, 11, 22, 19, GREY)
-    p.rect(8, 17, 18, 23, PAPER)
-    p.frame(8, 17, 18, 23, GREY)
+    p.rect(6, 2, 16, 9, PAPER)
+    p.frame(6, 2, 16, 9, GREY)
+    p.rect(2, 9, 20, 17, (150, 150, 160))
+    p.frame(2, 9, 20, 17, GREY)
+    p.rect(6, 15, 16, 21, PAPER)
+    p.frame(6, 15, 16, 21, GREY)
     return p
 
 
