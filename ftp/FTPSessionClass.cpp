@@ -1,6 +1,7 @@
 #include "ftp/FTPSessionClass.h"
 
 #include "core/Globals.h"
+#include "core/Utf8.h"
 #include "ftp/FTPCommandSocket.h"
 #include "ftp/FTPConnectionTimer.h"
 #include "ftp/FTPDataSocket.h"
@@ -43,39 +44,10 @@ QString decodeUtf8Escaped(const QByteArray& bytes)
     const qsizetype n = bytes.size();
     qsizetype i = 0;
     while (i < n) {
-        const unsigned char lead = p[i];
-        if (lead < 0x80) {
-            out += QChar(lead);
-            ++i;
-            continue;
-        }
-        // Sequence length, payload bits of the lead byte, and the least code
-        // point the length may carry.
-        int length = 0;
         char32_t code = 0;
-        char32_t least = 0;
-        if (lead >= 0xc2 && lead <= 0xdf) {
-            length = 2;
-            code = lead & 0x1f;
-            least = 0x80;
-        } else if (lead >= 0xe0 && lead <= 0xef) {
-            length = 3;
-            code = lead & 0x0f;
-            least = 0x800;
-        } else if (lead >= 0xf0 && lead <= 0xf4) {
-            length = 4;
-            code = lead & 0x07;
-            least = 0x10000;
-        }
-        bool valid = length > 0 && i + length <= n;
-        for (int k = 1; valid && k < length; ++k) {
-            const unsigned char next = p[i + k];
-            valid = (next & 0xc0) == 0x80;
-            code = (code << 6) | (next & 0x3f);
-        }
-        valid = valid && code >= least && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
-        if (!valid) {
-            out += QChar(char16_t(0xdc00 + lead));
+        const int length = Utf8::decode(p + i, p + n, &code);
+        if (length == 0) {
+            out += QChar(char16_t(0xdc00 + p[i]));
             ++i;
             continue;
         }

@@ -1,5 +1,7 @@
 #include "help/HelpPageText.h"
 
+#include "core/Utf8.h"
+
 #include <QByteArray>
 #include <QChar>
 #include <QList>
@@ -308,42 +310,6 @@ const std::array<bool, 0x80>& foldedFromBeyondAscii()
     return table;
 }
 
-// The character that begins at p (p < end) as QString::fromUtf8 takes it: a
-// complete, shortest and valid sequence gives its character, any other byte
-// gives U+FFFD on its own. Returns the number of bytes taken.
-int decodeUtf8(const uchar* p, const uchar* end, char32_t* c)
-{
-    const uchar lead = p[0];
-    int length = 0;
-    char32_t value = 0;
-    char32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-        least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-        least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-        least = 0x10000;
-    }
-    *c = QChar::ReplacementCharacter;
-    if (length == 0 || end - p < length)
-        return 1;
-    for (int i = 1; i < length; ++i) {
-        if ((p[i] & 0xC0) != 0x80)
-            return 1;
-        value = value << 6 | (p[i] & 0x3F);
-    }
-    if (value < least || value > QChar::LastValidCodePoint || QChar::isSurrogate(value))
-        return 1;
-    *c = value;
-    return length;
-}
-
 // Up to four bytes to look for, and whether every byte beyond ASCII counts too.
 struct ByteSet {
     uchar a, b, c, d;
@@ -411,8 +377,10 @@ public:
             ++pos_;
             return b;
         }
-        char32_t c = 0;
-        pos_ += decodeUtf8(s_ + pos_, s_ + n_, &c);
+        // As QString::fromUtf8 takes it: a byte outside a valid sequence is U+FFFD on its own.
+        char32_t c = QChar::ReplacementCharacter;
+        const int length = Utf8::decode(s_ + pos_, s_ + n_, &c);
+        pos_ += length ? length : 1;
         return c;
     }
 
