@@ -412,6 +412,13 @@ void FTPDataSocket::PeerClosed()
         Consume(socket_->readAll());
     if (Stale(generation))
         return;
+    // The server ended the channel (with TLS, by its close notice while the
+    // connection stays up): servers wait for the client's close before they
+    // send their final reply, so this side closes at once.
+    if (socket_ && socket_->state() != QAbstractSocket::UnconnectedState) {
+        socket_->disconnect(this);
+        socket_->abort();
+    }
     if (kind == Kind::Download && download_ && !appending_) {
         if (!download_->flush()) {
             End(QStringLiteral("Error writing local file: ") + FileName);

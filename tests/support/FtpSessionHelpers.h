@@ -62,11 +62,10 @@ private:
     Globals::StatusSink* previous_;
 };
 
-// Download (GetSingleFile, and RestartGetSingleFile without its REST), listing
-// (GetDirList) and upload (PutSingleFile) sequences made of the engine's
-// conventions.
-class ConventionSession : public FTPSessionClass {
+// A session with the production steps whose reports are recorded.
+class RecordingSession : public FTPSessionClass {
 public:
+    RecordingSession() { status(); }
     RecordingStatus* status()
     {
         if (!recorder_) {
@@ -76,8 +75,15 @@ public:
         }
         return recorder_;
     }
-    ConventionSession() { status(); }
 
+private:
+    RecordingStatus* recorder_ = nullptr;
+};
+
+// Download (GetSingleFile, and RestartGetSingleFile without its REST), listing
+// (GetDirList) and upload (PutSingleFile) sequences made of the engine's
+// conventions.
+class ConventionSession : public RecordingSession {
 protected:
     static bool is(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
 
@@ -130,9 +136,6 @@ protected:
     {
         transfer(l, c, "STOR", "FILEEND", "File Transfer Complete.", true);
     }
-
-private:
-    RecordingStatus* recorder_ = nullptr;
 };
 
 // Waits until the running operation has reported its end.
@@ -143,7 +146,7 @@ inline bool waitForEnding(RecordingStatus* status, int before, int timeoutMs = 1
 
 // Runs an operation and gives how it ended: its error, else its success text;
 // "no ending" when it gave none in time.
-inline QString outcomeOf(ConventionSession& s, const std::function<void()>& start, int timeoutMs = 30000)
+inline QString outcomeOf(RecordingSession& s, const std::function<void()>& start, int timeoutMs = 30000)
 {
     const int before = s.status()->endings();
     const qsizetype errors = s.status()->errors.size();
