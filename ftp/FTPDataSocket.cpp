@@ -128,8 +128,14 @@ void FTPDataSocket::PutFileName(const QString& name)
         target_ = target;
         return;
     }
+    CreateDownloadFile(target);
+}
+
+void FTPDataSocket::CreateDownloadFile(const QString& target)
+{
     // A folder that is gone or is no folder fails the open below.
-    const QString temp = joinLocal(folder, QStringLiteral(".") + name + QStringLiteral(".part"));
+    const QFileInfo info(target);
+    const QString temp = joinLocal(info.path(), QStringLiteral(".") + info.fileName() + QStringLiteral(".part"));
     auto file = std::make_unique<QFile>(temp);
     bool opened = file->open(QIODevice::WriteOnly | QIODevice::NewOnly);
     if (!opened) {
@@ -138,7 +144,7 @@ void FTPDataSocket::PutFileName(const QString& name)
         opened = file->open(QIODevice::WriteOnly | QIODevice::NewOnly);
     }
     if (!opened) {
-        End(QStringLiteral("Error writing local file: ") + name);
+        End(QStringLiteral("Error writing local file: ") + FileName);
         return;
     }
     appending_ = false;
@@ -146,9 +152,63 @@ void FTPDataSocket::PutFileName(const QString& name)
     target_ = target;
 }
 
-void FTPDataSocket::SetRestartPosition()
+void FTPDataSocket::SetFileFolderItem(const QFileInfo& file)
 {
-    restartUpload_ = true;
+    FileFolderItem = file;
+    FileName = file.fileName();
+    if (!Session || !typeIs(Session->GetFTPSessionType(), {u"GetFile", u"GetSingleFile", u"GetDir", u"GetDirImmediate"}))
+        return;
+    DropDownloadFile();
+    if (FileName.isEmpty() || file.isDir()) {
+        End(QStringLiteral("Error writing local file: ") + FileName);
+        return;
+    }
+    CreateDownloadFile(file.absoluteFilePath());
+}
+
+bool FTPDataSocket::OpenUpload(const QString& name)
+{
+    PutFileName(name);
+    upload_.reset();
+    if (!Session)
+        return false;
+    QString path;
+    if (typeIs(Session->GetFTPSessionType(), {u"PutDir", u"PutDirImmediate"})) {
+        const qint64 i = Session->CurrentFileIndex;
+        path = (i >= 0 && i < Session->Paths.size()) ? Session->Paths.at(i) : QString();
+    } else {
+        const QString folder = Session->GetLocalDirectoryPathName();
+        path = folder.isEmpty() ? QString() : joinLocal(folder, name);
+    }
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) {
+        End(QStringLiteral("Cannot Find File: ") + FileName);
+        return false;
+    }
+    auto file = std::make_unique<QFile>(path);
+    if (info.isDir() || !file->open(QIODevice::ReadOnly)) {
+        End(QStringLiteral("Cannot open file: ") + FileName);
+        return false;
+    }
+    upload_ = std::move(file);
+    BytesSent = 0;
+    return true;
+}
+
+bool FTPDataSocket::SetRestartPosition()
+{
+    if (!Session || !upload_)
+        return false;
+    const qint64 position = qMax<qint64>(0, Session->RestartByteCount);
+    if (position > upload_->size()) {
+        End(QStringLiteral("Error: The server's copy of %1 is larger than the local file.").arg(FileName));
+        return false;
+    }
+    if (!upload_->seek(position)) {
+        End(QStringLiteral("Cannot open file: ") + FileName);
+        return false;
+    }
+    return true;
 }
 
 bool FTPDataSocket::HasChannel() const
@@ -350,7 +410,15 @@ void FTPDataSocket::TransferAccepted()
 void FTPDataSocket::Readable()
 {
     const Kind kind = KindOfTransfer();
-    if (kind == Kind::Upload || kind == Kind::Abort || kind == Kind::Other) {
+    if (kind == Kind::Abort) {
+        // What an aborted download still sends is dropped.
+        if (socket_)
+            socket_->readAll();
+        if (Session)
+            Session->ResetConnectionTimer();
+        return;
+    }
+    if (kind == Kind::Upload || kind == Kind::Other) {
         // Nothing is expected here: the bytes stay unread.
         if (Session)
             Session->ResetConnectionTimer();
@@ -404,7 +472,7 @@ void FTPDataSocket::PeerClosed()
         return;
     }
     if (kind == Kind::Abort) {
-        End(QStringLiteral("Error while sending the file: %1").arg(FTPSessionClass::SocketErrorCode(QAbstractSocket::RemoteHostClosedError)));
+        AbortedChannelClosed();
         return;
     }
     // Bytes still waiting belong to the transfer.
@@ -439,6 +507,14 @@ void FTPDataSocket::PeerClosed()
         Session->DataChannelFinished();
 }
 
+void FTPDataSocket::AbortedChannelClosed()
+{
+    // After ABOR the server ends the channel however it likes; the abort's
+    // replies on the control connection decide the outcome. Nothing of the
+    // interrupted transfer is kept.
+    CloseChannel();
+}
+
 bool FTPDataSocket::CommitTransfer()
 {
     if (!download_)
@@ -465,8 +541,10 @@ void FTPDataSocket::Failed(int qtError)
 {
     const int code = FTPSessionClass::SocketErrorCode(qtError);
     switch (KindOfTransfer()) {
-    case Kind::Upload:
     case Kind::Abort:
+        AbortedChannelClosed();
+        break;
+    case Kind::Upload:
         End(QStringLiteral("Error while sending the file: %1").arg(code));
         break;
     case Kind::Download:
@@ -492,32 +570,11 @@ void FTPDataSocket::StartUpload()
     if (!Session || uploading_)
         return;
     uploading_ = true;
-    const QString type = Session->GetFTPSessionType();
-    QString path;
-    if (typeIs(type, {u"PutDir", u"PutDirImmediate"})) {
-        const qint64 i = Session->CurrentFileIndex;
-        path = (i >= 0 && i < Session->Paths.size()) ? Session->Paths.at(i) : QString();
-    } else {
-        const QString folder = Session->GetLocalDirectoryPathName();
-        path = folder.isEmpty() ? QString() : joinLocal(folder, FileName);
-    }
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
-        End(QStringLiteral("Cannot Find File: ") + FileName);
-        return;
-    }
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly)) {
+    if (!upload_) {
+        // The file is opened before STOR; a channel without it sends nothing.
         End(QStringLiteral("Cannot open file: ") + FileName);
         return;
     }
-    if (restartUpload_ || typeIs(type, {u"RestartPutSingleFile"})) {
-        if (!file->seek(qMax<qint64>(0, Session->RestartByteCount))) {
-            End(QStringLiteral("Cannot open file: ") + FileName);
-            return;
-        }
-    }
-    restartUpload_ = false;
-    upload_ = std::move(file);
     BytesSent = 0;
     SendNext();
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -40,8 +41,18 @@ public:
     // The next listing of a tree download is a listing, not a file.
     void SetFileList() { FileList = true; }
     bool GetFileList() const { return FileList; }
-    // A restarted upload starts at the session's RestartByteCount.
-    void SetRestartPosition();
+    // Opens the local file of the next upload before the server is asked to
+    // store it, so that a missing or unreadable file never empties the
+    // server's copy: false after ending the operation with "Cannot Find File: "
+    // or "Cannot open file: ".
+    bool OpenUpload(const QString& name);
+    // A restarted upload goes on from the session's RestartByteCount: false
+    // after ending the operation when the local file is shorter than that.
+    bool SetRestartPosition();
+    // A download into the given file, wherever it lies (the local folder is
+    // not used): its temporary file is made beside it.
+    void SetFileFolderItem(const QFileInfo& file);
+    QFileInfo GetFileFolderItem() const { return FileFolderItem; }
 
     // ---- Channel control (the session's data-port routines)
     void ConnectTo(const QHostAddress& host, quint16 port, bool tls, const QString& verifyName,
@@ -81,9 +92,12 @@ private:
     void Readable();
     void Consume(const QByteArray& chunk);
     void PeerClosed();
+    void AbortedChannelClosed();
     void Failed(int qtError);
     void SslFailed(const QString& reason);
     void StartUpload();
+    // Opens a new temporary file beside target for a download into it.
+    void CreateDownloadFile(const QString& target);
     void SendNext();
     void Written();
     void HalfClose();
@@ -94,6 +108,7 @@ private:
     void DropDownloadFile();
 
     QString FileName;
+    QFileInfo FileFolderItem;
     bool FileList = false;
     qint64 BytesSent = 0;
     qint64 ByteCount = 0;
@@ -110,7 +125,6 @@ private:
     bool uploading_ = false;
     bool uploadDone_ = false;
     bool halfClosed_ = false;
-    bool restartUpload_ = false;
 
     std::unique_ptr<QFile> download_;  // temporary file, or the file a restart appends to
     QString target_;

@@ -34,6 +34,14 @@ bool asciiDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
+// The last line of a reply that completes a command: "ddd" or "ddd text",
+// any code but a preliminary 1yz.
+bool isCompletionLine(const QString& line)
+{
+    return line.size() >= 3 && asciiDigit(line.at(0)) && asciiDigit(line.at(1)) && asciiDigit(line.at(2))
+        && line.at(0) != u'1' && (line.size() == 3 || line.at(3) == u' ');
+}
+
 // UTF-8 as RFC 3629 has it (no overlong forms, no surrogates, nothing past
 // U+10FFFF); each byte outside a valid sequence becomes U+DC00 + the byte.
 QString decodeUtf8Escaped(const QByteArray& bytes)
@@ -359,6 +367,7 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
         QByteArray bytes = encoder(wire);
         bytes += "\r\n";
         CommandSocket->write(bytes);
+        ++m_RepliesOwed;
         CommandSocket->flush();  // out now: the server works while the step is logged
     }
 
@@ -382,6 +391,8 @@ void FTPSessionClass::ParseCommandBuffer()
 
     if (!m_Running) {
         // Nothing is waiting for it: only trace mode shows it.
+        if (m_MultiLineCode.isEmpty() && isCompletionLine(line) && m_RepliesOwed > 0)
+            --m_RepliesOwed;
         Globals::SetStatusText(line, true);
         return;
     }
@@ -422,6 +433,8 @@ void FTPSessionClass::ParseCommandBuffer()
     }
     m_ReplyText += m_ReplyText.isEmpty() ? line : u'\n' + line;
     m_ReplyComplete = final;
+    if (final && (code < 100 || code > 199) && m_RepliesOwed > 0)
+        --m_RepliesOwed;
 
     if (FTPStatusInstance)
         FTPStatusInstance->Response_FTP(line);
@@ -550,6 +563,7 @@ bool FTPSessionClass::SocketsActive()
 
 void FTPSessionClass::DropConnections()
 {
+    m_RepliesOwed = 0;
     if (CommandSocket) {
         FTPCommandSocket* socket = CommandSocket;
         CommandSocket = nullptr;
@@ -636,6 +650,11 @@ void FTPSessionClass::TimerFired()
     } else if (m_AwaitingClose) {
         EndFTPSession(QStringLiteral("Error: The data connection did not close."));
     } else {
+        // A reply the server still owes could be taken for the next
+        // operation's: the control connection goes, as the text says, even
+        // on a session kept open.
+        if (m_Running)
+            DropConnections();
         EndFTPSession(QStringLiteral("Error: The connection timed out. Ending session."));
     }
 }
@@ -711,7 +730,11 @@ qint64 FTPSessionClass::CalculatePassivePort(const QString& reply)
 {
     static const QRegularExpression six(
         QStringLiteral("(\\d+)\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)"));
-    const QRegularExpressionMatch m = six.match(reply, 4);
+    // The numbers stand in parentheses, as CalculatePassiveAddress reads them.
+    const qsizetype open = reply.indexOf(u'(');
+    if (open < 0)
+        return 0;
+    const QRegularExpressionMatch m = six.match(reply, open + 1);
     if (!m.hasMatch())
         return 0;
     qint64 n[6];

@@ -146,6 +146,9 @@ public:
     bool HasCommandSocket() const;
     bool HasDataSocket() const;
     bool IsDataProtected() const { return m_ProtectData; }
+    // Commands on the control connection still waiting for their completion
+    // reply (any but a 1yz one).
+    qint64 RepliesOwed() const { return m_RepliesOwed; }
     FTPDataSocket* GetDataSocket() const;
     qint64 GetDataPortStart() const { return DataPortStart; }
     qint64 GetDataPortEnd() const { return DataPortEnd; }
@@ -286,6 +289,20 @@ protected:
     // "Error: The data connection did not close.".
     bool TransferFinished();
 
+    // Names a download's local file (a plain name inside the local folder).
+    // False when the operation has ended.
+    bool PrepareDownload(const QString& name);
+    // Opens the upload's local file, then sends STOR: nothing goes to the
+    // server for a file that cannot be read. False when the operation has ended.
+    bool StartStore(const QString& name);
+    // The steps STOR and FILEEND of an upload; stored runs once the server has
+    // confirmed the file and its channel has closed. False when the step is
+    // neither.
+    bool StoreSteps(const QString& replyLine, qint64 replyCode, const std::function<void()>& stored);
+    // End of one pass of a full session over its list: QUIT after the last
+    // name, else loopStep again.
+    void NextPass(const QString& loopStep);
+
     // Tree operations: seeds DirList with its root entry.
     void SeedDirList(const QString& rootName);
     // Steps shared by the tree download on a new and on an open session.
@@ -408,4 +425,5 @@ private:
     QDeadlineTimer m_CloseDeadline;
     QString m_CloseWaitStep;
     quint64 m_StepNumber = 0;         // counts NextFTPStep calls
+    qint64 m_RepliesOwed = 0;         // commands sent whose completion reply has not come
 };

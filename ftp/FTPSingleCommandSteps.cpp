@@ -137,7 +137,12 @@ void FTPSessionClass::ExecuteAbortTransferSteps(const QString& ReplyLine, qint64
     if (StepIs(CurrentFTPStep, u"START")) {
         NextFTPStep(QStringLiteral("ABORT"), QStringLiteral("ABOR"), QStringLiteral("Aborting File Transfer"));
     } else if (StepIs(CurrentFTPStep, u"ABORT")) {
-        // 225 (nothing to abort) and 226 (aborted) both end the abort, whatever their words.
+        // The interrupted command's own reply comes first (426, or 226 when it
+        // ended meanwhile) and is passed over, as is any 426; then 225
+        // (nothing to abort) or 226 (aborted) ends the abort, whatever their
+        // words. Without them the time-out ends the wait.
+        if ((ReplyCode >= 100 && ReplyCode <= 199) || ReplyCode == 426 || RepliesOwed() > 0)
+            return;
         if (ReplyCode == 225 || ReplyCode == 226)
             OpenSessionEnding(QStringLiteral("Transfer Aborted"));
         else

@@ -21,13 +21,64 @@ qint64 sizeOfReply(const QString& reply)
 
 // ---------------------------------------------------------------- shared steps
 
-// Names the download's local file; a server name becomes a local path only as
-// one plain name inside the local folder. False when the operation has ended.
-#define ZARNO_PREPARE_DOWNLOAD(NAME)                                                            \
-    (FTPLocalPaths::LocalPathForName(LocalDirectory, NAME).isEmpty()                            \
-         ? (EndFTPSession(QStringLiteral("Error writing local file: ") + NAME), false)          \
-         : (DataSocket ? (DataSocket->PutFileName(NAME), m_Running)                             \
-                       : (EndFTPSession(QStringLiteral("Data Socket is no longer active.")), false)))
+bool FTPSessionClass::PrepareDownload(const QString& name)
+{
+    // A server name becomes a local path only as one plain name inside the local folder.
+    if (FTPLocalPaths::LocalPathForName(LocalDirectory, name).isEmpty()) {
+        EndFTPSession(QStringLiteral("Error writing local file: ") + name);
+        return false;
+    }
+    if (!DataSocket) {
+        EndFTPSession(QStringLiteral("Data Socket is no longer active."));
+        return false;
+    }
+    DataSocket->PutFileName(name);
+    return m_Running;
+}
+
+bool FTPSessionClass::StartStore(const QString& name)
+{
+    if (!DataSocket) {
+        EndFTPSession(QStringLiteral("Data Socket is no longer active."));
+        return false;
+    }
+    if (!DataSocket->OpenUpload(name))
+        return false;
+    NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + name, QStringLiteral("Send file ") + name);
+    return true;
+}
+
+bool FTPSessionClass::StoreSteps(const QString& replyLine, qint64 replyCode, const std::function<void()>& stored)
+{
+    const QString step = CurrentFTPStep;
+    if (StepIs(step, u"STOR")) {
+        // After the server's 226 (or 250) the upload is done once its channel
+        // has closed cleanly; the wait step "FILEEND" puts nothing on the wire.
+        TransferStep(replyLine, replyCode == 250 ? 226 : replyCode, QStringLiteral("FILEEND"),
+                     QStringLiteral("Send file ") + (DataSocket ? DataSocket->GetFileName() : QString()));
+    } else if (StepIs(step, u"FILEEND")) {
+        if (replyCode != 200)
+            ErrorEnding(replyLine);
+        else if (TransferFinished())
+            stored();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void FTPSessionClass::NextPass(const QString& loopStep)
+{
+    // QUIT after the last name, else the next pass (in active mode on the
+    // next port of the range).
+    if (GetFileCount() < 0) {
+        FullSessionEnding();
+        return;
+    }
+    if (!PassiveMode)
+        NextDataPort();
+    NextFTPStep(loopStep, QStringLiteral("NOOP"), QString());
+}
 
 void FTPSessionClass::ExecuteGetSingleFileSteps(const QString& ReplyLine, qint64 ReplyCode)
 {
@@ -42,7 +93,7 @@ void FTPSessionClass::ExecuteGetSingleFileSteps(const QString& ReplyLine, qint64
             ErrorEnding(ReplyLine);
     } else if (StepIs(step, u"GETFILE")) {
         const QString name = GetNextFileName();
-        if (ZARNO_PREPARE_DOWNLOAD(name))
+        if (PrepareDownload(name))
             NextFTPStep(QStringLiteral("RETR"), QStringLiteral("RETR ") + name, QStringLiteral("Get file "));
     } else if (StepIs(step, u"RETR")) {
         TransferStep(ReplyLine, ReplyCode, QStringLiteral("FILEEND"), QStringLiteral("Get file "));
@@ -63,7 +114,7 @@ void FTPSessionClass::ExecuteRestartGetSingleFileSteps(const QString& ReplyLine,
         // The data socket opens the partial file to append and takes its length
         // as the restart offset; a failed transfer cuts the file back to it.
         const QString name = GetNextFileName();
-        if (ZARNO_PREPARE_DOWNLOAD(name))
+        if (PrepareDownload(name))
             NextFTPStep(QStringLiteral("REST"), QStringLiteral("REST %1").arg(RestartByteCount), QStringLiteral("Get file "));
     } else if (StepIs(step, u"REST")) {
         if (ReplyCode == 350 && DataSocket)
@@ -74,19 +125,6 @@ void FTPSessionClass::ExecuteRestartGetSingleFileSteps(const QString& ReplyLine,
         FTPSessionClass::ExecuteGetSingleFileSteps(ReplyLine, ReplyCode);
     }
 }
-
-// After the server's 226 (or 250) to STOR the upload is done once its channel
-// has closed cleanly; the wait step "FILEEND" puts nothing on the wire.
-#define ZARNO_STORE_STEP(AFTER)                                                                  \
-    if (StepIs(step, u"STOR")) {                                                                     \
-        TransferStep(ReplyLine, ReplyCode == 250 ? 226 : ReplyCode, QStringLiteral("FILEEND"),   \
-                     QStringLiteral("Send file ") + (DataSocket ? DataSocket->GetFileName() : QString())); \
-    } else if (StepIs(step, u"FILEEND")) {                                                           \
-        if (ReplyCode != 200)                                                                    \
-            ErrorEnding(ReplyLine);                                                              \
-        else if (TransferFinished())                                                             \
-            AFTER;                                                                               \
-    }
 
 void FTPSessionClass::ExecutePutSingleFileSteps(const QString& ReplyLine, qint64 ReplyCode)
 {
@@ -103,23 +141,26 @@ void FTPSessionClass::ExecutePutSingleFileSteps(const QString& ReplyLine, qint64
             ErrorEnding(ReplyLine);
     } else if (DataConnectionPrefix(ReplyLine, ReplyCode, [this, restart] {
                    const QString name = GetNextFileName();
-                   if (DataSocket)
-                       DataSocket->PutFileName(name);
-                   if (restart)
+                   if (!restart) {
+                       StartStore(name);
+                   } else if (DataSocket && DataSocket->OpenUpload(name)) {
+                       // The local file is open before the server is asked anything.
                        NextFTPStep(QStringLiteral("SIZE"), QStringLiteral("SIZE ") + name, QStringLiteral("Send file "));
-                   else
-                       NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + name, QStringLiteral("Send file ") + name);
+                   }
                })) {
     } else if (restart && StepIs(step, u"SIZE")) {
         const qint64 size = ReplyCode == 213 ? sizeOfReply(ReplyLine) : -1;
         if (size < 0) {
             ErrorEnding(ReplyLine);
-        } else {
-            // The data socket seeks there once the server has accepted STOR.
+        } else if (DataSocket) {
+            // The upload goes on from the server's size; a server copy larger
+            // than the local file ends it here.
             RestartByteCount = size;
-            if (DataSocket)
-                DataSocket->SetRestartPosition();
-            NextFTPStep(QStringLiteral("REST"), QStringLiteral("REST %1").arg(RestartByteCount), QStringLiteral("Send file "));
+            if (DataSocket->SetRestartPosition())
+                NextFTPStep(QStringLiteral("REST"), QStringLiteral("REST %1").arg(RestartByteCount),
+                            QStringLiteral("Send file "));
+        } else {
+            EndFTPSession(QStringLiteral("Data Socket is no longer active."));
         }
     } else if (restart && StepIs(step, u"REST")) {
         if (ReplyCode == 350 && DataSocket)
@@ -127,8 +168,8 @@ void FTPSessionClass::ExecutePutSingleFileSteps(const QString& ReplyLine, qint64
                         QStringLiteral("Send file ") + DataSocket->GetFileName());
         else
             ErrorEnding(ReplyLine);
-    } else ZARNO_STORE_STEP(OpenSessionEnding(QStringLiteral("File Transfer Complete.")))
-    else {
+    } else if (StoreSteps(ReplyLine, ReplyCode, [this] { OpenSessionEnding(QStringLiteral("File Transfer Complete.")); })) {
+    } else {
         UnknownStepEnding();
     }
 }
@@ -139,19 +180,6 @@ void FTPSessionClass::ExecuteRestartPutSingleFileSteps(const QString& ReplyLine,
 }
 
 // ---------------------------------------------------------------- full sessions over a list
-
-// End of one pass of a full session: QUIT after the last name, else the next
-// pass (in active mode on the next port of the range).
-#define ZARNO_NEXT_PASS(LOOP_STEP)                                                               \
-    do {                                                                                         \
-        if (GetFileCount() < 0) {                                                                \
-            FullSessionEnding();                                                                 \
-        } else {                                                                                 \
-            if (!PassiveMode)                                                                    \
-                NextDataPort();                                                                  \
-            NextFTPStep(QStringLiteral(LOOP_STEP), QStringLiteral("NOOP"), QString());           \
-        }                                                                                        \
-    } while (false)
 
 void FTPSessionClass::ExecuteGetFileSteps(const QString& ReplyLine, qint64 ReplyCode)
 {
@@ -168,7 +196,7 @@ void FTPSessionClass::ExecuteGetFileSteps(const QString& ReplyLine, qint64 Reply
             ErrorEnding(ReplyLine);
     } else if (StepIs(step, u"GETFILE")) {
         const QString name = GetNextFileName();
-        if (ZARNO_PREPARE_DOWNLOAD(name))
+        if (PrepareDownload(name))
             NextFTPStep(QStringLiteral("RETR"), QStringLiteral("RETR ") + name, QStringLiteral("Get file "));
     } else if (StepIs(step, u"RETR")) {
         TransferStep(ReplyLine, ReplyCode, QStringLiteral("FILEEND"), QStringLiteral("Get file "));
@@ -176,7 +204,7 @@ void FTPSessionClass::ExecuteGetFileSteps(const QString& ReplyLine, qint64 Reply
         if (ReplyCode != 200)
             ErrorEnding(ReplyLine);
         else if (TransferFinished())
-            ZARNO_NEXT_PASS("LOOP");
+            NextPass(QStringLiteral("LOOP"));
     } else if (StepIs(step, u"QUIT")) {
         QuitStepEnding(QStringLiteral("File Transfer Complete."));
     } else {
@@ -204,7 +232,7 @@ void FTPSessionClass::ExecuteDeleteFileSteps(const QString& ReplyLine, qint64 Re
         NextFTPStep(QStringLiteral("DELE"), QStringLiteral("DELE ") + name, QStringLiteral("Deleting ") + name);
     } else if (StepIs(step, u"DELE")) {
         if (ReplyCode == 250)
-            ZARNO_NEXT_PASS("LOOP");
+            NextPass(QStringLiteral("LOOP"));
         else
             ErrorEnding(ReplyLine);
     } else if (StepIs(step, u"QUIT")) {
@@ -226,14 +254,9 @@ void FTPSessionClass::ExecutePutFileSteps(const QString& ReplyLine, qint64 Reply
             ErrorEnding(ReplyLine);
     } else if (StepIs(step, u"LOOP")) {
         EnterDataConnection();
-    } else if (DataConnectionPrefix(ReplyLine, ReplyCode, [this] {
-                   const QString name = GetNextFileName();
-                   if (DataSocket)
-                       DataSocket->PutFileName(name);
-                   NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + name, QStringLiteral("Send file ") + name);
-               })) {
-    } else ZARNO_STORE_STEP(ZARNO_NEXT_PASS("TYPE"))
-    else if (StepIs(step, u"QUIT")) {
+    } else if (DataConnectionPrefix(ReplyLine, ReplyCode, [this] { StartStore(GetNextFileName()); })) {
+    } else if (StoreSteps(ReplyLine, ReplyCode, [this] { NextPass(QStringLiteral("TYPE")); })) {
+    } else if (StepIs(step, u"QUIT")) {
         QuitStepEnding(QStringLiteral("File Transfer Complete."));
     } else {
         UnknownStepEnding();
@@ -265,7 +288,7 @@ void FTPSessionClass::ExecuteRenameFileSteps(const QString& ReplyLine, qint64 Re
         }
     } else if (StepIs(step, u"DONE")) {
         if (ReplyCode == 250)
-            ZARNO_NEXT_PASS("LOOP");
+            NextPass(QStringLiteral("LOOP"));
         else
             ErrorEnding(ReplyLine);
     } else if (StepIs(step, u"QUIT")) {

@@ -55,11 +55,7 @@ void FTPSessionClass::TreeUploadSteps(const QString& replyLine, qint64 replyCode
     }
     if (fullSession && LogonPrefix(replyLine, replyCode, false, enterServerDirectory))
         return;
-    if (DataConnectionPrefix(replyLine, replyCode, [this] {
-            const QString name = Files.at(CurrentFileIndex);
-            DataSocket->PutFileName(name);
-            NextFTPStep(QStringLiteral("STOR"), QStringLiteral("STOR ") + name, QStringLiteral("Send file ") + name);
-        })) {
+    if (DataConnectionPrefix(replyLine, replyCode, [this] { StartStore(Files.at(CurrentFileIndex)); })) {
         return;
     }
 

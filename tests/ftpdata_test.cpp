@@ -17,7 +17,8 @@ constexpr qint64 kActiveFirst = 23200;  // this suite's active data ports, below
 constexpr qint64 kActiveLast = 23249;
 
 // Logged on, with a local folder; the download sequence brought to RETR.
-struct Transfer : ScriptedLogon {
+// Transfers run the program's own download and upload steps.
+struct Transfer : ProductionLogon {
     QTemporaryDir local;
     Transfer()
     {
@@ -31,14 +32,12 @@ struct Transfer : ScriptedLogon {
     {
         session.AddFileName(QString::fromLatin1(name));
         session.GetSingleFile();
-        if (server.next() != "TYPE I")
-            return false;
-        server.say("200 Type set to I.");
         if (server.next() != "PASV")
             return false;
         server.say("227 Entering Passive Mode (" + server.listenPassive() + ").");
-        if (!server.acceptData())
+        if (!server.acceptData() || server.next() != "TYPE I")
             return false;
+        server.say("200 Type set to I.");
         return server.next() == "RETR " + name;
     }
 };
@@ -108,8 +107,6 @@ TEST(FtpData, ThePassiveConnectionGoesToTheControlPeerOnly)
     ASSERT_TRUE(t.logOn());
     t.session.AddFileName("f.bin");
     t.session.GetSingleFile();
-    EXPECT_EQ(t.server.next(), "TYPE I");
-    t.server.say("200 Type set to I.");
     EXPECT_EQ(t.server.next(), "PASV");
     const QByteArray numbers = t.server.listenPassive();
     const QList<QByteArray> n = numbers.split(',');
@@ -119,6 +116,8 @@ TEST(FtpData, ThePassiveConnectionGoesToTheControlPeerOnly)
         GTEST_SKIP() << "no trap listener on 127.0.0.2";
     t.server.say("227 Entering Passive Mode (127,0,0,2," + n[4] + "," + n[5] + ").");
     EXPECT_TRUE(t.server.acceptData());
+    EXPECT_EQ(t.server.next(), "TYPE I");
+    t.server.say("200 Type set to I.");
     EXPECT_EQ(t.server.next(), "RETR f.bin");
     EXPECT_FALSE(trap.hasPendingConnections());
 }
@@ -132,7 +131,7 @@ TEST(FtpData, AMalformed227EndsTheOperation)
         "227 Entering Passive Mode.",
         "227 Entering Passive Mode (999,0,0,1,4,1).",
     };
-    ScriptedLogon f;
+    ProductionLogon f;
     ASSERT_TRUE(f.logOn());
     for (const QByteArray& reply : replies) {
         SCOPED_TRACE(reply.constData());
@@ -140,8 +139,6 @@ TEST(FtpData, AMalformed227EndsTheOperation)
         f.session.AddFileName("f.bin");
         f.session.SetLocalDirectoryPathName(QDir::tempPath());
         f.session.GetSingleFile();
-        EXPECT_EQ(f.server.next(), "TYPE I");
-        f.server.say("200 Type set to I.");
         EXPECT_EQ(f.server.next(), "PASV");
         f.server.say(reply);
         ASSERT_TRUE(waitForEnding(f.status(), before));
@@ -161,8 +158,6 @@ TEST(FtpData, ActiveModeListensFirstTakesTheNextFreePortAndOnlyThePeer)
     t.session.SetDataPortRange(kActiveFirst, kActiveFirst + 1);
     t.session.AddFileName("f.bin");
     t.session.GetSingleFile();
-    EXPECT_EQ(t.server.next(), "TYPE I");
-    t.server.say("200 Type set to I.");
     const QByteArray port = t.server.next();
     EXPECT_EQ(port, "PORT " + FTPSessionClass::PortArgument("127.0.0.1", kActiveFirst + 1).toLatin1());
     // A connection from another host is refused.
@@ -171,6 +166,8 @@ TEST(FtpData, ActiveModeListensFirstTakesTheNextFreePortAndOnlyThePeer)
     intruder.connectToHost(QHostAddress("127.0.0.1"), quint16(kActiveFirst + 1));
     EXPECT_TRUE(waitUntil([&] { return intruder.state() == QAbstractSocket::UnconnectedState; }, 3000));
     t.server.say("200 PORT command successful.");
+    EXPECT_EQ(t.server.next(), "TYPE I");
+    t.server.say("200 Type set to I.");
     EXPECT_EQ(t.server.next(), "RETR f.bin");
     ASSERT_TRUE(t.server.connectData(port.mid(5)));
     t.server.say("150 Opening data connection.");
@@ -193,8 +190,6 @@ TEST(FtpData, ActiveModeWithoutAFreePortSendsNoPort)
     t.session.SetDataPortRange(kActiveFirst + 10, kActiveFirst + 11);
     t.session.AddFileName("f.bin");
     t.session.GetSingleFile();
-    EXPECT_EQ(t.server.next(), "TYPE I");
-    t.server.say("200 Type set to I.");
     ASSERT_TRUE(waitForEnding(t.status(), 1));
     EXPECT_EQ(t.status()->errors.last(), "Error: Unable to listen for the data connection.");
     EXPECT_TRUE(t.server.silentFor(100));
@@ -348,11 +343,13 @@ TEST(FtpData, ARestartedDownloadAppendsAndIsCutBackWhenItFails)
         writeFile(t.local.filePath("part.bin"), QByteArray(1000, 'a'));
         t.session.AddFileName("part.bin");
         t.session.RestartGetSingleFile();
-        EXPECT_EQ(t.server.next(), "TYPE I");
-        t.server.say("200 Type set to I.");
         EXPECT_EQ(t.server.next(), "PASV");
         t.server.say("227 Entering Passive Mode (" + t.server.listenPassive() + ").");
         ASSERT_TRUE(t.server.acceptData());
+        EXPECT_EQ(t.server.next(), "TYPE I");
+        t.server.say("200 Type set to I.");
+        EXPECT_EQ(t.server.next(), "REST 1000");
+        t.server.say("350 Restarting at 1000.");
         EXPECT_EQ(t.server.next(), "RETR part.bin");
         EXPECT_EQ(t.session.RestartByteCount, 1000);
         t.server.say("150 Opening data connection.");
@@ -368,5 +365,156 @@ TEST(FtpData, ARestartedDownloadAppendsAndIsCutBackWhenItFails)
         EXPECT_EQ(readFile(t.local.filePath("part.bin")),
                   fails ? QByteArray(1000, 'a') : QByteArray(1000, 'a') + QByteArray(500, 'b'));
         EXPECT_EQ(t.localFiles(), QStringList{"part.bin"});
+    }
+}
+
+namespace {
+
+// An upload whose local file is gone, or is a folder, when its STOR would go out.
+struct UploadCase {
+    const char* title;
+    std::function<void(Transfer&)> start;   // names the file up.bin (a tree upload: in folder "top")
+    bool restart;
+    bool tree;
+    bool folderInstead;                      // a folder stands where the file was
+    const char* outcome;
+};
+
+} // namespace
+
+TEST(FtpData, AnUploadWhoseFileCannotBeReadSendsNoStor)
+{
+    const UploadCase cases[] = {
+        {"missing", [](Transfer& t) { t.session.AddFileName("up.bin"); t.session.PutSingleFile(); }, false, false,
+         false, "Cannot Find File: up.bin"},
+        {"folder", [](Transfer& t) { t.session.AddFileName("up.bin"); t.session.PutSingleFile(); }, false, false,
+         true, "Cannot open file: up.bin"},
+        {"restart, missing", [](Transfer& t) { t.session.AddFileName("up.bin"); t.session.RestartPutSingleFile(); },
+         true, false, false, "Cannot Find File: up.bin"},
+        {"restart, folder", [](Transfer& t) { t.session.AddFileName("up.bin"); t.session.RestartPutSingleFile(); },
+         true, false, true, "Cannot open file: up.bin"},
+        {"tree, missing",
+         [](Transfer& t) {
+             t.session.SetLocalDirectoryPathName(t.local.filePath("top"));
+             t.session.PutDir();
+         },
+         false, true, false, "Cannot Find File: up.bin"},
+    };
+    for (const UploadCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        Transfer t;
+        ASSERT_TRUE(t.logOn());
+        const QString file = c.tree ? t.local.filePath("top/up.bin") : t.local.filePath("up.bin");
+        writeFile(file, "local bytes");
+        c.start(t);
+        EXPECT_EQ(t.server.next(), "TYPE I");
+        t.server.say("200 Type set to I.");
+        EXPECT_EQ(t.server.next(), "PASV");
+        // The file goes while the data connection is being made.
+        QFile::remove(file);
+        if (c.folderInstead)
+            QDir().mkpath(file);
+        t.server.say("227 Entering Passive Mode (" + t.server.listenPassive() + ").");
+        ASSERT_TRUE(t.server.acceptData());
+        ASSERT_TRUE(waitForEnding(t.status(), 1));
+        EXPECT_EQ(t.status()->errors.last(), c.outcome);
+        // Neither STOR nor anything a restart would ask first reached the server.
+        EXPECT_TRUE(t.server.silentFor(200));
+        EXPECT_TRUE(waitUntil([&] { return t.server.dataClosedByClient(); }, 3000));
+    }
+}
+
+TEST(FtpData, ARestartedUploadEndsWhenTheServerCopyIsLarger)
+{
+    struct Case {
+        qint64 serverSize;
+        const char* outcome;
+    } cases[] = {
+        {1001, "Error: The server's copy of up.bin is larger than the local file."},
+        {1000, "File Transfer Complete."},
+        {400, "File Transfer Complete."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.serverSize);
+        Transfer t;
+        ASSERT_TRUE(t.logOn());
+        const QByteArray content = QByteArray(600, 'a') + QByteArray(400, 'b');
+        writeFile(t.local.filePath("up.bin"), content);
+        t.session.AddFileName("up.bin");
+        t.session.RestartPutSingleFile();
+        EXPECT_EQ(t.server.next(), "TYPE I");
+        t.server.say("200 Type set to I.");
+        EXPECT_EQ(t.server.next(), "PASV");
+        t.server.say("227 Entering Passive Mode (" + t.server.listenPassive() + ").");
+        ASSERT_TRUE(t.server.acceptData());
+        EXPECT_EQ(t.server.next(), "SIZE up.bin");
+        t.server.say("213 " + QByteArray::number(c.serverSize));
+        if (c.serverSize > content.size()) {
+            ASSERT_TRUE(waitForEnding(t.status(), 1));
+            EXPECT_TRUE(t.server.silentFor(200)) << "no REST, no STOR";
+        } else {
+            EXPECT_EQ(t.server.next(), "REST " + QByteArray::number(c.serverSize));
+            t.server.say("350 Restarting.");
+            EXPECT_EQ(t.server.next(), "STOR up.bin");
+            t.server.say("150 Ok to send data.");
+            EXPECT_EQ(t.server.receiveDataUntilClosed(), content.mid(c.serverSize));
+            t.server.say("226 Transfer complete.");
+            ASSERT_TRUE(waitForEnding(t.status(), 1));
+        }
+        EXPECT_EQ(t.status()->errors.isEmpty() ? t.status()->successes.last() : t.status()->errors.last(), c.outcome);
+    }
+}
+
+TEST(FtpData, ATimeOutClosesTheControlConnectionSoNoLateReplyIsTakenForAnother)
+{
+    Transfer t;
+    ASSERT_TRUE(t.logOn());
+    t.session.SetTimeoutSeconds(2);
+    ASSERT_TRUE(t.toRetr("f.bin"));
+    t.server.say("150 Opening data connection.");
+    ASSERT_TRUE(waitForEnding(t.status(), 1, 10000));
+    EXPECT_EQ(t.status()->errors.last(), "Error: The connection timed out. Ending session.");
+    EXPECT_TRUE(waitUntil([&] { return t.server.clientClosed(); }, 3000));
+    EXPECT_FALSE(t.session.HasCommandSocket());
+    // The server's late reply has nowhere to go; the next operation reports
+    // the lost connection instead of taking it as its own.
+    t.server.say("226 Transfer complete.");
+    t.session.AddFileName("g.bin");
+    t.session.GetSingleFile();
+    ASSERT_TRUE(waitForEnding(t.status(), 2));
+    EXPECT_EQ(t.status()->errors.last(), "Data Socket is no longer active.");
+    EXPECT_FALSE(t.session.IsOperationRunning());
+}
+
+TEST(FtpData, ADownloadIntoAGivenFileLandsThereWhereverItLies)
+{
+    for (const bool folderExists : {true, false}) {
+        SCOPED_TRACE(folderExists);
+        Transfer t;
+        ASSERT_TRUE(t.logOn());
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath(folderExists ? "given.bin" : "gone/given.bin");
+        ASSERT_TRUE(t.toRetr("f.bin"));
+        t.session.GetDataSocket()->SetFileFolderItem(QFileInfo(target));
+        EXPECT_EQ(t.session.GetDataSocket()->GetFileName(), "given.bin");
+        if (!folderExists) {
+            ASSERT_TRUE(waitForEnding(t.status(), 1));
+            EXPECT_EQ(t.status()->errors.last(), "Error writing local file: given.bin");
+            EXPECT_FALSE(QFileInfo::exists(target));
+            EXPECT_TRUE(t.localFiles().isEmpty());
+            continue;
+        }
+        // Until the transfer is complete only a temporary file stands beside the target.
+        EXPECT_TRUE(QFileInfo::exists(elsewhere.filePath(".given.bin.part")));
+        EXPECT_FALSE(QFileInfo::exists(target));
+        t.server.say("150 Opening data connection.");
+        t.server.sendData("given bytes");
+        t.server.closeData();
+        t.server.say("226 Transfer complete.");
+        ASSERT_TRUE(waitForEnding(t.status(), 1));
+        EXPECT_EQ(t.status()->successes.last(), "File Transfer Complete.");
+        EXPECT_EQ(readFile(target), "given bytes");
+        EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"given.bin"});
+        EXPECT_TRUE(t.localFiles().isEmpty()) << "nothing in the session's local folder";
     }
 }

@@ -140,7 +140,11 @@ TEST(FtpSequences, SingleCommands)
          "Transfer Aborted", "Aborting File Transfer"},
         {"abort 225", [](FTPSessionClass& s) { s.AbortTransfer(); }, {{"ABOR", "225 No transfer to abort."}},
          "Transfer Aborted", ""},
-        {"abort 426", [](FTPSessionClass& s) { s.AbortTransfer(); }, {{"ABOR", "426 Broken."}}, "Error: 426 Broken.\n", ""},
+        // The interrupted transfer's 426 comes before the abort's own reply.
+        {"abort 426 then 226", [](FTPSessionClass& s) { s.AbortTransfer(); },
+         {{"ABOR", "426 Broken.\r\n226 Abort successful."}}, "Transfer Aborted", ""},
+        {"abort refused", [](FTPSessionClass& s) { s.AbortTransfer(); }, {{"ABOR", "500 Unknown command."}},
+         "Error: 500 Unknown command.\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);

@@ -122,8 +122,9 @@ TEST(FtpSession, PassivePortsFrom227Replies)
     } rows[] = {
         {"227 Entering Passive Mode (10,0,0,5,195,80)", 50000},
         {"227 Entering Passive Mode (10,0,0,5,195,80).", 50000},
-        {"227 Entering Passive Mode 10,0,0,5,195,80", 50000},
-        {"227 =127,0,0,1,0,1", 1},
+        // Without the parentheses the address is unreadable, and so is the port.
+        {"227 Entering Passive Mode 10,0,0,5,195,80", 0},
+        {"227 =127,0,0,1,0,1", 0},
         {"227 Entering Passive Mode ( 10, 0, 0, 5, 195, 80 )", 50000},
         {"227 Entering Passive Mode (10,0,0,5,300,5)", 0},
         {"227 Entering Passive Mode (10,0,0,5,0,0)", 0},

@@ -268,15 +268,16 @@ TEST(FtpTranscript, SilenceEndsTheOperationAfterTheTimeOut)
 TEST(FtpTranscript, EveryReplyLineStartsTheTimeOutAgain)
 {
     ScriptedLogon f;
-    f.session.SetTimeoutSeconds(2);
+    f.session.SetTimeoutSeconds(5);
     f.session.Logon();
     ASSERT_TRUE(f.server.waitForClient());
     f.server.say("220 Ready.");
     EXPECT_EQ(f.server.next(), "USER anonymous");
-    // Replies 1.5 s apart: each one re-arms the 2 s timer.
-    EXPECT_TRUE(f.server.silentFor(1500));
+    // Replies 3 s apart, 6 s in all: only a timer re-armed by each line
+    // lasts, and each wait leaves 2 s to spare on a loaded machine.
+    EXPECT_TRUE(f.server.silentFor(3000));
     f.server.say("331-Password");
-    EXPECT_TRUE(f.server.silentFor(1500));
+    EXPECT_TRUE(f.server.silentFor(3000));
     f.server.say("331 required.");
     EXPECT_EQ(f.server.next(), "PASS zarno@brontel.example");
     f.server.say("230 In.");

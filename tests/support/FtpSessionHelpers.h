@@ -102,7 +102,11 @@ protected:
                        QString command = QString::fromLatin1(verb);
                        if (named) {
                            const QString name = GetNextFileName();
-                           GetDataSocket()->PutFileName(name);
+                           // An upload's local file is open before STOR goes out.
+                           if (qstrcmp(verb, "STOR") == 0)
+                               GetDataSocket()->OpenUpload(name);
+                           else
+                               GetDataSocket()->PutFileName(name);
                            if (!IsOperationRunning())
                                return;
                            command += u' ' + name;

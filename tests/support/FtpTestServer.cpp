@@ -44,6 +44,8 @@ bool FtpTestServer::start(int timeoutMs)
         config.insert("passivePorts", QJsonArray{int(options_.passiveFirst), int(options_.passiveLast)});
     if (!options_.userName.isEmpty())
         config.insert("user", QJsonObject{{"name", options_.userName}, {"password", options_.userPassword}});
+    if (options_.throttleBytesPerSecond > 0)
+        config.insert("throttle", options_.throttleBytesPerSecond);
     if (!options_.certFile.isEmpty()) {
         config.insert("certFile", options_.certFile);
         config.insert("keyFile", options_.keyFile);

@@ -28,6 +28,7 @@ public:
         QString userPassword;
         QString certFile;           // PEM certificate (and key): explicit TLS is offered
         QString keyFile;
+        int throttleBytesPerSecond = 0;  // plain data connections move no faster (0: no limit)
     };
 
     FtpTestServer();

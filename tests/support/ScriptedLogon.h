@@ -1,16 +1,19 @@
 #pragma once
 
-// A session that logs on to a server played by the test.
+// A session that logs on to a server played by the test. ScriptedLogon's
+// session has test-built single-file steps; ProductionLogon's has the
+// program's own.
 
 #include "support/FtpSessionHelpers.h"
 #include "support/ScriptedFtpServer.h"
 
-struct ScriptedLogon {
+template <class Session>
+struct BasicScriptedLogon {
     ScriptedFtpServer server;
-    ConventionSession session;
+    Session session;
     PumpingLog log;
 
-    ScriptedLogon(const QString& user = "anonymous", const QString& password = "zarno@brontel.example")
+    BasicScriptedLogon(const QString& user = "anonymous", const QString& password = "zarno@brontel.example")
     {
         Globals::FTPDone = Globals::FTPError = false;
         session.SetLoginInfo("127.0.0.1", user, password);
@@ -44,3 +47,5 @@ struct ScriptedLogon {
     }
 };
 
+using ScriptedLogon = BasicScriptedLogon<ConventionSession>;
+using ProductionLogon = BasicScriptedLogon<RecordingSession>;

@@ -13,6 +13,7 @@ Started by FtpTestServer with one argument, a JSON object:
   user           {"name": ..., "password": ...}: a read-write user whose home is the root
   certFile       PEM certificate and key: explicit TLS ("AUTH TLS") is offered
   keyFile        the certificate's key when it is not in certFile
+  throttle       bytes per second each plain data connection moves, either way
 
 Prints "LISTENING <port>" once it accepts connections. Server log goes to stderr.
 """
@@ -21,7 +22,7 @@ import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler, TLS_DTPHandler, TLS_FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.log import logger
 from pyftpdlib.servers import FTPServer
 
@@ -39,7 +40,11 @@ def main():
     if user:
         authorizer.add_user(user["name"], user["password"], config["root"], perm="elradfmwMT")
     cert = config.get("certFile")
-    base_dtp = TLS_DTPHandler if cert else DTPHandler
+    throttle = int(config.get("throttle", 0))
+    if throttle:
+        ThrottledDTPHandler.read_limit = throttle
+        ThrottledDTPHandler.write_limit = throttle
+    base_dtp = TLS_DTPHandler if cert else ThrottledDTPHandler if throttle else DTPHandler
     base_ftp = TLS_FTPHandler if cert else FTPHandler
 
     class TestDTPHandler(base_dtp):
