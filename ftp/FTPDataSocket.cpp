@@ -19,17 +19,6 @@ bool typeIs(const QString& type, std::initializer_list<const char16_t*> names)
     return false;
 }
 
-// A name that may become a local path: one plain component.
-bool plainName(const QString& name)
-{
-    return FTPLocalPaths::IsPlainName(name);
-}
-
-QString joinLocal(const QString& folder, const QString& name)
-{
-    return FTPLocalPaths::JoinPath(folder, name);
-}
-
 } // namespace
 
 FTPDataSocket::FTPDataSocket(FTPSessionClass* session) : QObject(session), Session(session) {}
@@ -104,11 +93,11 @@ void FTPDataSocket::PutFileName(const QString& name)
 
     DropDownloadFile();
     const QString folder = Session->GetLocalDirectoryPathName();
-    if (folder.isEmpty() || !plainName(name)) {
+    if (folder.isEmpty() || !FTPLocalPaths::IsPlainName(name)) {
         End(QStringLiteral("Error writing local file: ") + name);
         return;
     }
-    const QString target = joinLocal(folder, name);
+    const QString target = FTPLocalPaths::JoinPath(folder, name);
     if (restart) {
         // Appends to the partial file itself; a link is never followed.
         if (QFileInfo(target).isSymLink()) {
@@ -135,7 +124,7 @@ void FTPDataSocket::CreateDownloadFile(const QString& target)
 {
     // A folder that is gone or is no folder fails the open below.
     const QFileInfo info(target);
-    const QString temp = joinLocal(info.path(), QStringLiteral(".") + info.fileName() + QStringLiteral(".part"));
+    const QString temp = FTPLocalPaths::JoinPath(info.path(), QStringLiteral(".") + info.fileName() + QStringLiteral(".part"));
     auto file = std::make_unique<QFile>(temp);
     bool opened = file->open(QIODevice::WriteOnly | QIODevice::NewOnly);
     if (!opened) {
@@ -178,7 +167,7 @@ bool FTPDataSocket::OpenUpload(const QString& name)
         path = (i >= 0 && i < Session->Paths.size()) ? Session->Paths.at(i) : QString();
     } else {
         const QString folder = Session->GetLocalDirectoryPathName();
-        path = folder.isEmpty() ? QString() : joinLocal(folder, name);
+        path = folder.isEmpty() ? QString() : FTPLocalPaths::JoinPath(folder, name);
     }
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists()) {
