@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +118,9 @@ bool VsftpdServer::start(int timeoutMs)
         lines << QStringLiteral("ssl_enable=YES") << QStringLiteral("allow_anon_ssl=YES")
               << QStringLiteral("force_anon_logins_ssl=NO") << QStringLiteral("force_anon_data_ssl=NO")
               << QStringLiteral("strict_ssl_read_eof=YES") << QStringLiteral("require_ssl_reuse=YES")
+              // Debian's default cipher list holds one suite for RSA keys only: with
+              // the tests' EC key no TLS 1.2 handshake would succeed.
+              << QStringLiteral("ssl_ciphers=HIGH")
               << QStringLiteral("rsa_cert_file=") + options_.certFile
               << QStringLiteral("rsa_private_key_file=") + options_.keyFile;
     } else {
@@ -134,7 +138,19 @@ bool VsftpdServer::start(int timeoutMs)
                                       "[zarno_default]\nMaxProtocol = TLSv1.2\n");
         environment.insert(QStringLiteral("OPENSSL_CONF"), ssl);
     }
+    // A server still listening there (left by a run that was killed) would
+    // answer in this one's place.
+    {
+        QTcpSocket probe;
+        probe.connectToHost(QStringLiteral("127.0.0.1"), options_.port);
+        if (probe.waitForConnected(500)) {
+            error_ = QStringLiteral("port %1 is taken by another server").arg(options_.port);
+            return false;
+        }
+    }
     process_.setProcessEnvironment(environment);
+    // The listener ends with the test process, however that ends.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.setStandardOutputFile(dir_.filePath(QStringLiteral("stdout.log")));
     process_.start(kProgram, {config});
