@@ -8,6 +8,12 @@
 #include <QFileInfo>
 #include <QSslSocket>
 #include <cstdio>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +24,55 @@ bool typeIs(const QString& type, std::initializer_list<const char16_t*> names)
             return true;
     return false;
 }
+
+// The end of an upload's connection after Qt has let go of it: the write
+// side is shut, and whatever the server still sends (a TLS 1.3 server's
+// session tickets, its own close notice) is read away until it closes, so
+// that the close never turns into a reset that could cost the server the end
+// of the file it is still reading.
+class LingeringClose final : public QObject {
+public:
+    LingeringClose(int fd, int timeoutMs, QObject* parent) : QObject(parent), fd_(fd)
+    {
+        ::shutdown(fd_, SHUT_WR);
+        notifier_ = new QSocketNotifier(qintptr(fd_), QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, [this] { Drain(); });
+        QTimer::singleShot(timeoutMs, this, [this] { Finish(); });
+        Drain();
+    }
+    ~LingeringClose() override
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+private:
+    void Drain()
+    {
+        char discard[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd_, discard, sizeof discard, MSG_DONTWAIT);
+            if (n > 0)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                return;
+            Finish();  // the server's close, or the connection is gone
+            return;
+        }
+    }
+    void Finish()
+    {
+        if (fd_ < 0)
+            return;
+        notifier_->setEnabled(false);
+        ::close(fd_);
+        fd_ = -1;
+        deleteLater();
+    }
+
+    int fd_;
+    QSocketNotifier* notifier_ = nullptr;
+};
 
 } // namespace
 
@@ -216,9 +271,23 @@ void FTPDataSocket::CloseChannel()
     DropDownloadFile();  // anything not committed goes; a committed file stays
 }
 
+void FTPDataSocket::LingerUntilServerCloses()
+{
+    if (lingerFd_ < 0)
+        return;
+    const int timeout = Session ? int(qBound(qint64(1), Session->Timeout, qint64(60000))) : 10000;
+    new LingeringClose(lingerFd_, timeout, this);
+    lingerFd_ = -1;
+}
+
 void FTPDataSocket::CloseSocket()
 {
     ++generation_;
+    if (lingerFd_ >= 0) {
+        // A channel dropped before the server closed: nothing more to wait for.
+        ::close(lingerFd_);
+        lingerFd_ = -1;
+    }
     if (listener_) {
         listener_->onAccepted = nullptr;
         listener_->close();
@@ -476,6 +545,7 @@ void FTPDataSocket::PeerClosed()
         socket_->disconnect(this);
         socket_->abort();
     }
+    LingerUntilServerCloses();
     if (kind == Kind::Download && download_ && !appending_) {
         if (!download_->flush()) {
             End(QStringLiteral("Error writing local file: ") + FileName);
@@ -600,6 +670,11 @@ void FTPDataSocket::HalfClose()
     // once every byte has left Qt's buffers, so that TLS's close notice
     // cannot overtake the file's last records.
     halfClosed_ = true;
+    // Qt closes its descriptor once the close notice is out; a duplicate
+    // keeps the connection until the server has closed its side (see
+    // LingerUntilServerCloses).
+    if (const qintptr fd = socket_->socketDescriptor(); fd >= 0 && lingerFd_ < 0)
+        lingerFd_ = ::fcntl(int(fd), F_DUPFD_CLOEXEC, 0);
     socket_->disconnectFromHost();
 }
 

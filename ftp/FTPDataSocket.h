@@ -93,6 +93,8 @@ private:
     void Consume(const QByteArray& chunk);
     void PeerClosed();
     void AbortedChannelClosed();
+    // Hands the upload's duplicate descriptor to a lingering close.
+    void LingerUntilServerCloses();
     void Failed(int qtError);
     void SslFailed(const QString& reason);
     void StartUpload();
@@ -125,6 +127,7 @@ private:
     bool uploading_ = false;
     bool uploadDone_ = false;
     bool halfClosed_ = false;
+    int lingerFd_ = -1;               // the upload's connection, kept past Qt's close
 
     std::unique_ptr<QFile> download_;  // temporary file, or the file a restart appends to
     QString target_;
