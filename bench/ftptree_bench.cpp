@@ -1,12 +1,15 @@
-// Whole-tree download of 2,000 small files in 50 folders from pyftpdlib on
-// loopback, with the program's FTP client (a full session: logon, walk,
-// logoff) and with `wget -r -nH`, in one run: both times, files per second and
-// their ratio, and where the time goes: the CPU time of the client, of wget and
-// of the server during each run. The two sides work in turns and partly at
-// once (the kernel's loopback work falls on both), so the figures overlap.
+// Whole-tree download of 2,000 small files in 50 folders on loopback, with
+// the program's FTP client (a full session: logon, walk, logoff) and with
+// `wget -r -nH`, in one run: both times, files per second and their ratio, and
+// where the time goes. From pyftpdlib: the CPU time of the client, of wget and
+// of the server during each run (the two sides work in turns and partly at
+// once, and the kernel's loopback work falls on both, so the figures overlap).
+// From vsftpd (when this runs as root): the CPU time of the client and of wget.
 
+#include "FtpBenchSupport.h"
 #include "support/FtpSessionHelpers.h"
 #include "support/FtpTestServer.h"
+#include "support/VsftpdServer.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -36,9 +39,19 @@ double cpuSeconds(int who)
     return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
 
+// The system (kernel) part of it.
+double systemSeconds(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return seconds(u.ru_stime);
+}
+
 // CPU seconds of another running process, from /proc.
 double processCpuSeconds(qint64 pid)
 {
+    if (pid <= 0)
+        return 0;
     QFile stat(QString("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
         return 0;
@@ -53,6 +66,7 @@ double processCpuSeconds(qint64 pid)
 struct Run {
     double wall = -1;  // seconds; -1 when the run failed
     double ownCpu = 0;
+    double ownSystem = 0;  // the kernel's part of ownCpu
     double serverCpu = 0;
 };
 
@@ -93,13 +107,14 @@ Run timedRun(int who, qint64 serverPid, const QString& folder, const std::functi
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     Run run;
-    const double cpu = cpuSeconds(who), server = processCpuSeconds(serverPid);
+    const double cpu = cpuSeconds(who), system = systemSeconds(who), server = processCpuSeconds(serverPid);
     QElapsedTimer clock;
     clock.start();
     if (!download())
         return run;
     const double wall = clock.nsecsElapsed() / 1e9;
     run.ownCpu = cpuSeconds(who) - cpu;
+    run.ownSystem = systemSeconds(who) - system;
     run.serverCpu = processCpuSeconds(serverPid) - server;
     if (countFiles(folder) == kFiles)
         run.wall = wall;
@@ -126,6 +141,29 @@ Run clientRun(quint16 port, qint64 serverPid, const QString& folder, qsizetype& 
     });
 }
 
+// This benchmark's own ports on vsftpd's side (the client's active range stays unused).
+constexpr quint16 kVsftpdPort = 25250, kVsftpdPassiveFirst = 25260, kVsftpdPassiveLast = 25289;
+constexpr qint64 kActiveFirst = 25290, kActiveLast = 25299;
+
+// The tree download from vsftpd with the production steps throughout.
+Run vsftpdClientRun(const QString& folder)
+{
+    return timedRun(RUSAGE_SELF, 0, folder, [&] {
+        BenchSession s;
+        s.SetLoginInfo("127.0.0.1", "anonymous", "bench@brontel.example");
+        s.CommandPort = kVsftpdPort;
+        s.SetDataPortRange(kActiveFirst, kActiveLast);
+        s.SetServerDirectoryPathName("/tree");
+        s.SetLocalDirectoryPathName(folder);
+        s.StartGetDir();
+        if (!s.status()->waitForEndings(1, 300000) || !s.status()->errors.isEmpty()) {
+            std::fprintf(stderr, "client: %s\n", qPrintable(s.status()->errors.join(' ')));
+            return false;
+        }
+        return true;
+    });
+}
+
 Run wgetRun(quint16 port, qint64 serverPid, const QString& folder)
 {
     return timedRun(RUSAGE_CHILDREN, serverPid, folder, [&] {
@@ -148,24 +186,63 @@ void report(const char* name, const Run& r)
                 100.0 * r.serverCpu / r.wall);
 }
 
+// Median of 5 runs each, interleaved (client, wget, client, ...); false when one failed.
+bool vsftpdRows(const QString& work)
+{
+    std::vector<double> clientWall, clientCpu, clientSystem, wgetWall, wgetCpu, wgetSystem, speedRatio, cpuRatio;
+    for (int round = 0; round < 5; ++round) {
+        const Run c = vsftpdClientRun(work + "/client");
+        const Run w = wgetRun(kVsftpdPort, 0, work + "/wget");
+        if (c.wall < 0 || w.wall < 0) {
+            std::fprintf(stderr, "a tree download from vsftpd failed (client %.3f, wget %.3f)\n", c.wall, w.wall);
+            return false;
+        }
+        clientWall.push_back(c.wall);
+        clientCpu.push_back(c.ownCpu);
+        clientSystem.push_back(c.ownSystem);
+        wgetWall.push_back(w.wall);
+        wgetCpu.push_back(w.ownCpu);
+        wgetSystem.push_back(w.ownSystem);
+        speedRatio.push_back(w.wall / c.wall);
+        cpuRatio.push_back(c.ownCpu / w.ownCpu);
+    }
+    const double cw = median(clientWall), cc = median(clientCpu), ww = median(wgetWall), wc = median(wgetCpu);
+    const double cs = median(clientSystem), ws = median(wgetSystem);
+    std::printf("  client: %.3f s  %.0f files/s; CPU %.3f s (%.0f us a file, %.0f of them in the kernel)\n", cw,
+                kFiles / cw, cc, cc * 1e6 / kFiles, cs * 1e6 / kFiles);
+    std::printf("  wget:   %.3f s  %.0f files/s; CPU %.3f s (%.0f us a file, %.0f of them in the kernel)\n", ww,
+                kFiles / ww, wc, wc * 1e6 / kFiles, ws * 1e6 / kFiles);
+    // The goals are judged on the ratio of the medians. A shared machine's
+    // speed drifts within a run, so the median of the five pairs' ratios (each
+    // pair run back to back) is printed beside it.
+    std::printf("  files per second, client/wget: %.2f, median of the pairs %.2f (goal: at least 1.0: %s)\n",
+                ww / cw, median(speedRatio), ww / cw >= 1.0 ? "met" : "MISSED");
+    std::printf("  CPU time per file, client/wget: %.2f, median of the pairs %.2f (goal: at most 1.0: %s)\n",
+                cc / wc, median(cpuRatio), cc <= wc ? "met" : "MISSED");
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir work;
+    // One tree serves both servers, in vsftpd's root (readable for its anonymous user).
+    VsftpdServer vsftpd({kVsftpdPort, kVsftpdPassiveFirst, kVsftpdPassiveLast, QString(), QString(), false});
     for (int d = 0; d < kFolders; ++d) {
-        const QString dir = work.filePath(QString("root/tree/f%1").arg(d, 2, 10, QChar('0')));
+        const QString dir = vsftpd.root() + QString("/tree/f%1").arg(d, 2, 10, QChar('0'));
         QDir().mkpath(dir);
         for (int f = 0; f < kFilesPerFolder; ++f) {
             QFile file(QString("%1/file%2.bin").arg(dir).arg(f, 2, 10, QChar('0')));
             if (!file.open(QIODevice::WriteOnly))
                 return 1;
             file.write(QByteArray(512 + 37 * f, char('a' + f % 26)));
+            file.setPermissions(file.permissions() | QFileDevice::ReadOther);
         }
     }
     FtpTestServer::Options options;
-    options.root = work.filePath("root");
+    options.root = vsftpd.root();
     options.passiveFirst = 24300;
     options.passiveLast = 24399;
     FtpTestServer server(options);
@@ -195,5 +272,24 @@ int main(int argc, char** argv)
     report("client:", bestClient);
     report("wget:", bestWget);
     std::printf("  files per second, client/wget: %.2f\n", bestWget.wall / bestClient.wall);
+    std::fflush(stdout);
+    server.stop();
+
+    const QString why = VsftpdServer::unavailableReason();
+    if (!why.isEmpty()) {
+        std::printf("ftptree_bench: no vsftpd rows: %s\n", qPrintable(why));
+        return 0;
+    }
+    if (!vsftpd.start()) {
+        std::fprintf(stderr, "vsftpd: %s\n", qPrintable(vsftpd.errorString()));
+        return 1;
+    }
+    std::printf("ftptree_bench: %d files in %d folders from vsftpd on loopback, median of 5 interleaved runs "
+                "(client: logon to logoff); %d cores, load average %s\n",
+                kFiles, kFolders, coreCount(), loadAverage().constData());
+    std::fflush(stdout);
+    if (!vsftpdRows(work.path()))
+        return 1;
+    std::printf("  load average after: %s\n", loadAverage().constData());
     return 0;
 }

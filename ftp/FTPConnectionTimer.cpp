@@ -10,9 +10,24 @@ FTPConnectionTimer::FTPConnectionTimer(FTPSessionClass* session) : QTimer(sessio
     connect(this, &QTimer::timeout, this, &FTPConnectionTimer::Event_Action);
 }
 
+void FTPConnectionTimer::Arm(int ms)
+{
+    due_ = QDeadlineTimer(ms, Qt::PreciseTimer);
+    if (!isActive() || due_ < armed_) {
+        armed_ = due_;
+        start(ms);
+    }
+}
+
 void FTPConnectionTimer::Event_Action()
 {
     stop();
+    const qint64 rest = due_.remainingTime();
+    if (rest > 0) {
+        armed_ = due_;
+        start(int(rest));
+        return;
+    }
     if (Session)
         Session->TimerFired();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -15,6 +16,16 @@ public:
 
     FTPSessionClass* Session = nullptr;  // not owned; the session owns the timer
 
+    // Runs out ms from now unless armed again. Re-arming only moves the
+    // deadline on (a transfer re-arms many times a file, and restarting the
+    // timer costs the event loop a removal and an insertion); a timer that
+    // wakes before the deadline sleeps again for the rest. stop() disarms.
+    void Arm(int ms);
+
 protected:
     void Event_Action();
+
+private:
+    QDeadlineTimer due_;    // when the time runs out
+    QDeadlineTimer armed_;  // when the timer itself wakes
 };

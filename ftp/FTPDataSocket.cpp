@@ -20,7 +20,7 @@ namespace {
 bool typeIs(const QString& type, std::initializer_list<const char16_t*> names)
 {
     for (const char16_t* n : names)
-        if (type.compare(QStringView(n), Qt::CaseInsensitive) == 0)
+        if (QStringView(n).size() == type.size() && type.compare(QStringView(n), Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }

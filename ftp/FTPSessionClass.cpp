@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -21,7 +23,7 @@ const QString kLocalNoop = QStringLiteral("200 NOOP command successful.");
 
 bool same(const QString& a, QStringView b)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 double microseconds()
@@ -40,6 +42,41 @@ bool isCompletionLine(const QString& line)
 {
     return line.size() >= 3 && asciiDigit(line.at(0)) && asciiDigit(line.at(1)) && asciiDigit(line.at(2))
         && line.at(0) != u'1' && (line.size() == 3 || line.at(3) == u' ');
+}
+
+QChar asciiUpper(QChar c)
+{
+    return c >= u'a' && c <= u'z' ? QChar(c.unicode() - 0x20) : c;
+}
+
+// Where the first CRLF of the buffer starts; -1 when it holds none (one
+// memchr per line, where a general substring search costs more than the line).
+qsizetype lineEnd(const QByteArray& buffer)
+{
+    const char* begin = buffer.constData();
+    const char* end = begin + buffer.size();
+    for (const char* p = begin; p < end;) {
+        const auto* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        if (!lf)
+            return -1;
+        if (lf > begin && lf[-1] == '\r')
+            return lf - 1 - begin;
+        p = lf + 1;
+    }
+    return -1;
+}
+
+// Whether ASCII text holds word (upper-case ASCII) in any letter case.
+bool containsAsciiWord(QStringView text, QStringView word)
+{
+    for (qsizetype i = 0; i + word.size() <= text.size(); ++i) {
+        qsizetype k = 0;
+        while (k < word.size() && asciiUpper(text[i + k]) == word[k])
+            ++k;
+        if (k == word.size())
+            return true;
+    }
+    return false;
 }
 
 // UTF-8 as RFC 3629 has it (no overlong forms, no surrogates, nothing past
@@ -280,8 +317,11 @@ QString FTPSessionClass::DecodeServerText(const QByteArray& bytes) const
 
 QString FTPSessionClass::LoggedText(const QString& text)
 {
+    // Qt's search folds every character by the Unicode tables; ASCII text, as
+    // nearly every command and status is, needs only ASCII folding.
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
     for (const char16_t* word : {u"PASS", u"ACCT"}) {
-        if (text.contains(QStringView(word), Qt::CaseInsensitive))
+        if (ascii ? containsAsciiWord(text, word) : text.contains(QStringView(word), Qt::CaseInsensitive))
             return QString::fromUtf16(word);
     }
     return text;
@@ -333,7 +373,7 @@ void FTPSessionClass::ResetConnectionTimer()
     // however much data still trickles in.
     if (m_AwaitingClose)
         period = qMin(period, qMax<qint64>(0, m_CloseDeadline.remainingTime()));
-    ConnectionTimer->start(int(period));
+    ConnectionTimer->Arm(int(period));
 }
 
 void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, const QString& statusText)
@@ -383,7 +423,7 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
 
 void FTPSessionClass::ParseCommandBuffer()
 {
-    const qsizetype end = Buffer.indexOf("\r\n");
+    const qsizetype end = lineEnd(Buffer);
     if (end < 0)
         return;
     const QString line = DecodeServerText(Buffer.left(end));
@@ -453,8 +493,9 @@ void FTPSessionClass::ParseCommandBuffer(qint64 code)
 void FTPSessionClass::Dispatch(const QString& line, qint64 code)
 {
     using Handler = void (FTPSessionClass::*)(const QString&, qint64);
+    // Views, so that their lengths are known without a scan on every reply.
     static const struct {
-        const char16_t* type;
+        QStringView type;
         Handler handler;
     } table[] = {
         {u"AbortTransfer", &FTPSessionClass::ExecuteAbortTransferSteps},
@@ -490,7 +531,7 @@ void FTPSessionClass::Dispatch(const QString& line, qint64 code)
         {u"DirectCommand", &FTPSessionClass::ExecuteDirectCommandSteps},
     };
     for (const auto& row : table) {
-        if (same(FTPSessionType, QStringView(row.type))) {
+        if (same(FTPSessionType, row.type)) {
             (this->*row.handler)(line, code);
             return;
         }
@@ -614,9 +655,9 @@ void FTPSessionClass::ControlDataAvailable()
     // A log line may pump the event loop, and Qt does not signal again for
     // bytes already waiting: keep reading until nothing is left.
     while (socket && socket == CommandSocket && socket->bytesAvailable() > 0 && !m_TlsWait) {
-        Buffer += socket->readAll();
+        Buffer += socket->read(socket->bytesAvailable());  // readAll() allocates a whole read chunk each time
         while (socket == CommandSocket && !m_TlsWait) {
-            const qsizetype end = Buffer.indexOf("\r\n");
+            const qsizetype end = lineEnd(Buffer);
             if (end > MaxReplyLine || (end < 0 && Buffer.size() > MaxReplyLine)) {
                 Buffer.clear();
                 // The stream cannot be trusted any more: the connection goes.
@@ -696,8 +737,11 @@ void FTPSessionClass::TlsFailed(const QString& reason)
 
 QSslConfiguration FTPSessionClass::DataSslConfiguration() const
 {
+    // A plain channel has no use for it. One empty configuration serves them
+    // all: making one loads Qt's default Diffie-Hellman parameters each time.
+    static const QSslConfiguration none;
     if (!m_ProtectData)
-        return {};  // a plain channel has no use for it
+        return none;
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
     if (CommandSocket)

@@ -250,10 +250,11 @@ protected:
     // "System information received.".
     void InfoSteps(const QString& replyLine, qint64 replyCode, const QString& step, const QString& command,
                    const QString& statusText, qint64 finalCode);
-    // Step names compare without regard to letter case.
+    // Step names compare without regard to letter case (names of another
+    // length never match, and are told apart without a look at their letters).
     static bool StepIs(const QString& step, QStringView name)
     {
-        return step.compare(name, Qt::CaseInsensitive) == 0;
+        return step.size() == name.size() && step.compare(name, Qt::CaseInsensitive) == 0;
     }
     // "Unknown error during (" + step + ").".
     void UnknownStepEnding();

@@ -9,8 +9,10 @@ FTPStatusClass::FTPStatusClass(FTPSessionClass* session) : Session(session) {}
 
 QString FTPStatusClass::ConnectingMessage()
 {
-    return QStringLiteral("Connecting to ") + QString::fromUtf8(BuildConfig::FtpHost)
+    // Made once: every status line of a session is compared with it.
+    static const QString text = QStringLiteral("Connecting to ") + QString::fromUtf8(BuildConfig::FtpHost)
         + QStringLiteral(". Please be patient, this takes a few seconds.");
+    return text;
 }
 
 void FTPStatusClass::Error_FTP(const QString& message)
@@ -46,7 +48,7 @@ void FTPStatusClass::Response_FTP(const QString& text)
     Globals::UpdateTimeStamp();
     if (text.isEmpty())
         return;
-    if (text.left(4).compare(u"RETR", Qt::CaseInsensitive) == 0 && !Globals::mRETR) {
+    if (!Globals::mRETR && QStringView(text).left(4).compare(u"RETR", Qt::CaseInsensitive) == 0) {
         Globals::mRETR = true;
         Globals::SetStatusText(QStringLiteral("Copying files to \"") + Globals::m_FolderPath + u'"', false);
         return;

@@ -260,9 +260,13 @@ TEST(FtpSession, TheLocalNoopGoesStraightToTheHandlerAndKeepsTheBuffer)
     s.NextFTPStep("SITE", "SITE acct billing", "Send FTP SITE command acct billing");
     s.NextFTPStep("RETR", "RETR zarno0105.hex", "Get file zarno0105.hex");
     s.NextFTPStep("F", "FORCENOOP", "");
-    EXPECT_EQ(status->responses.mid(1),
-              (QStringList{"PASS", "ACCT", "PASS", "ACCT", "RETR zarno0105.hex", "FORCENOOP"}));
-    EXPECT_EQ(status->statuses, (QStringList{"PASS", "", "", "ACCT", "Get file zarno0105.hex", ""}));
+    // Names beyond ASCII are searched the same way.
+    s.NextFTPStep("RETR", "RETR Über-Pass.hex", "Get file Über-Pass.hex");
+    s.NextFTPStep("RETR", "RETR naïve.hex", "Get file naïve.hex");
+    EXPECT_EQ(status->responses.mid(1), (QStringList{"PASS", "ACCT", "PASS", "ACCT", "RETR zarno0105.hex", "FORCENOOP",
+                                                     "PASS", "RETR naïve.hex"}));
+    EXPECT_EQ(status->statuses,
+              (QStringList{"PASS", "", "", "ACCT", "Get file zarno0105.hex", "", "PASS", "Get file naïve.hex"}));
 }
 
 TEST(FtpStatus, LogLinesAndFlags)

@@ -285,6 +285,25 @@ TEST(FtpTranscript, EveryReplyLineStartsTheTimeOutAgain)
     EXPECT_EQ(f.status()->successes, QStringList{"Connected to Brontel server."});
 }
 
+TEST(FtpTranscript, TheTimeOutRunsFromTheLastReply)
+{
+    ScriptedLogon f;
+    f.session.SetTimeoutSeconds(2);
+    f.session.Logon();
+    ASSERT_TRUE(f.server.waitForClient());
+    f.server.say("220 Ready.");
+    EXPECT_EQ(f.server.next(), "USER anonymous");
+    EXPECT_TRUE(f.server.silentFor(1500));
+    // The timer armed at USER wakes first and must sleep again for the rest.
+    QElapsedTimer clock;
+    clock.start();
+    f.server.say("331-Password");
+    ASSERT_TRUE(waitForEnding(f.status(), 0, 15000));
+    EXPECT_GE(clock.elapsed(), 2000 - 50);  // measured from our side of the line
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(f.status()->errors, QStringList{"Error: The connection timed out. Ending session."});
+}
+
 TEST(FtpTranscript, RepliesAfterTheEndAreOnlyTraced)
 {
     Globals::m_Verbose = true;
@@ -399,10 +418,13 @@ TEST(FtpTranscript, ALineSplitOverTwoReadsIsDispatchedOnce)
     EXPECT_TRUE(f.server.silentFor(200));
     f.server.raw("0 Ready.\r\n331");  // a line and the start of the next
     EXPECT_EQ(f.server.next(), "USER anonymous");
-    f.server.raw(" Password.\r\n");
+    f.server.raw(" Pass\nword.\r");  // a bare LF belongs to the line; the CR waits for its LF
+    EXPECT_TRUE(f.server.silentFor(200));
+    f.server.raw("\n");
     EXPECT_EQ(f.server.next(), "PASS zarno@brontel.example");
     f.server.say("230 In.");
     ASSERT_TRUE(waitForEnding(f.status(), 0));
     EXPECT_TRUE(f.server.silentFor(100));
     EXPECT_EQ(f.status()->responses.count("220 Ready."), 1);
+    EXPECT_EQ(f.status()->responses.count("331 Pass\nword."), 1);
 }
