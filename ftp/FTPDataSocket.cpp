@@ -297,9 +297,16 @@ void FTPDataSocket::CloseSocket()
     if (socket_) {
         socket_->disconnect(this);
         socket_->abort();
-        socket_->deleteLater();
+        // A plain socket of our own serves the next passive channel: a tree
+        // transfer opens one channel a file, and sockets left to deleteLater
+        // pile up while the log's pumps run nested inside the transfer.
+        if (madeHere_ && !tls_ && !spare_)
+            spare_ = socket_;
+        else
+            socket_->deleteLater();
         socket_ = nullptr;
     }
+    madeHere_ = false;
     if (upload_) {
         upload_->close();
         upload_.reset();
@@ -326,7 +333,14 @@ void FTPDataSocket::ConnectTo(const QHostAddress& host, quint16 port, bool tls, 
     FileData.clear();
     // A plain channel is a plain socket: a TLS socket costs more to set up
     // and tear down, and a tree transfer opens one channel per file.
-    QTcpSocket* socket = tls ? new QSslSocket(this) : new QTcpSocket(this);
+    QTcpSocket* socket = nullptr;
+    if (!tls && spare_) {
+        socket = spare_;
+        spare_ = nullptr;
+    } else {
+        socket = tls ? new QSslSocket(this) : new QTcpSocket(this);
+    }
+    madeHere_ = true;
     Adopt(socket, tls, verifyName, config);
     socket->connectToHost(host, port);
 }

@@ -117,6 +117,8 @@ private:
 
     quint64 generation_ = 0;          // moves on with every channel
     QPointer<QTcpSocket> socket_;         // a QSslSocket when tls_
+    QPointer<QTcpSocket> spare_;          // a closed plain socket for the next channel
+    bool madeHere_ = false;               // socket_ was made by ConnectTo (not accepted)
     QPointer<FTPDataListener> listener_;
     bool tls_ = false;                // the channel is protected
     bool connected_ = false;          // TCP is up
