@@ -22,29 +22,6 @@ namespace {
 
 constexpr qint64 kSize = 200LL * 1000 * 1000;
 
-// Logon, download and logoff with the session; seconds, or -1 on failure.
-double clientRun(quint16 port, const QString& folder)
-{
-    QFile::remove(folder + "/big.bin");
-    QElapsedTimer clock;
-    clock.start();
-    ConventionSession s;
-    s.SetLoginInfo("127.0.0.1", "anonymous", "bench@brontel.example");
-    s.CommandPort = port;
-    s.SetLocalDirectoryPathName(folder);
-    s.Logon();
-    if (!waitForEnding(s.status(), 0, 30000) || !s.status()->errors.isEmpty())
-        return -1;
-    s.AddFileName("big.bin");
-    s.GetSingleFile();
-    if (!waitForEnding(s.status(), 1, 300000) || !s.status()->errors.isEmpty())
-        return -1;
-    s.Logoff();
-    waitForEnding(s.status(), 2, 30000);
-    const double seconds = clock.nsecsElapsed() / 1e9;
-    return QFileInfo(folder + "/big.bin").size() == kSize ? seconds : -1;
-}
-
 double curlRun(quint16 port, const QString& folder)
 {
     const QString out = folder + "/curl.bin";
@@ -62,16 +39,16 @@ double curlRun(quint16 port, const QString& folder)
 // This benchmark's own ports on vsftpd's side.
 constexpr quint16 kVsftpdPort = 25200, kVsftpdPassiveFirst = 25210, kVsftpdPassiveLast = 25249;
 
-// The same as clientRun with the production steps, in the clear or over
-// explicit TLS (the test authority trusted).
-double vsftpdClientRun(bool tls, const QString& folder)
+// Logon, download and logoff with the session's own steps, in the clear or
+// over explicit TLS (the test authority trusted); seconds, or -1 on failure.
+double clientRun(quint16 port, bool tls, const QString& folder)
 {
     QFile::remove(folder + "/big.bin");
     QElapsedTimer clock;
     clock.start();
     BenchSession s;
     s.SetLoginInfo("127.0.0.1", "anonymous", "bench@brontel.example");
-    s.CommandPort = kVsftpdPort;
+    s.CommandPort = port;
     s.FTPS = tls;
     s.SetLocalDirectoryPathName(folder);
     s.Logon();
@@ -118,7 +95,7 @@ bool vsftpdRow(const char* name, bool tls, const QString& caFile, const QString&
 {
     std::vector<double> client, curl;
     for (int round = 0; round < 5; ++round) {
-        const double c = vsftpdClientRun(tls, folder);
+        const double c = clientRun(kVsftpdPort, tls, folder);
         const double u = vsftpdCurlRun(tls ? caFile : QString(), folder);
         if (c < 0 || u < 0) {
             std::fprintf(stderr, "a download from vsftpd (%s) failed (client %.3f, curl %.3f)\n", name, c, u);
@@ -171,7 +148,7 @@ int main(int argc, char** argv)
 
     double bestClient = 1e9, bestCurl = 1e9;
     for (int round = 0; round < 3; ++round) {
-        const double c = clientRun(server.port(), work.filePath("local"));
+        const double c = clientRun(server.port(), false, work.filePath("local"));
         const double u = curlRun(server.port(), work.filePath("local"));
         if (c < 0 || u < 0) {
             std::fprintf(stderr, "a download failed (client %.3f, curl %.3f)\n", c, u);
