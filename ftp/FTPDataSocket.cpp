@@ -241,8 +241,12 @@ bool FTPDataSocket::OpenUpload(const QString& name)
 
 bool FTPDataSocket::SetRestartPosition()
 {
-    if (!Session || !upload_)
+    if (!Session)
         return false;
+    if (!upload_) {
+        End(QStringLiteral("Cannot open file: ") + FileName);
+        return false;
+    }
     const qint64 position = qMax<qint64>(0, Session->RestartByteCount);
     if (position > upload_->size()) {
         End(QStringLiteral("Error: The server's copy of %1 is larger than the local file.").arg(FileName));
