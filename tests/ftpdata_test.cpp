@@ -40,6 +40,20 @@ struct Transfer : ProductionLogon {
         server.say("200 Type set to I.");
         return server.next() == "RETR " + name;
     }
+    // The server's side of an upload's first steps in passive mode: TYPE, then
+    // PASV, answered once beforePassive has run; true once the data connection is up.
+    bool toUploadChannel(const std::function<void()>& beforePassive = {})
+    {
+        if (server.next() != "TYPE I")
+            return false;
+        server.say("200 Type set to I.");
+        if (server.next() != "PASV")
+            return false;
+        if (beforePassive)
+            beforePassive();
+        server.say("227 Entering Passive Mode (" + server.listenPassive() + ").");
+        return server.acceptData();
+    }
 };
 
 } // namespace
@@ -204,11 +218,7 @@ TEST(FtpData, AnUploadSendsNothingBeforeTheServerTakesIt)
         writeFile(t.local.filePath("up.bin"), content);
         t.session.AddFileName("up.bin");
         t.session.PutSingleFile();
-        EXPECT_EQ(t.server.next(), "TYPE I");
-        t.server.say("200 Type set to I.");
-        EXPECT_EQ(t.server.next(), "PASV");
-        t.server.say("227 Entering Passive Mode (" + t.server.listenPassive() + ").");
-        ASSERT_TRUE(t.server.acceptData());
+        ASSERT_TRUE(t.toUploadChannel());
         EXPECT_EQ(t.server.next(), "STOR up.bin");
         EXPECT_TRUE(t.server.silentFor(300));
         EXPECT_FALSE(t.server.dataClosedByClient());
@@ -407,15 +417,12 @@ TEST(FtpData, AnUploadWhoseFileCannotBeReadSendsNoStor)
         const QString file = c.tree ? t.local.filePath("top/up.bin") : t.local.filePath("up.bin");
         writeFile(file, "local bytes");
         c.start(t);
-        EXPECT_EQ(t.server.next(), "TYPE I");
-        t.server.say("200 Type set to I.");
-        EXPECT_EQ(t.server.next(), "PASV");
         // The file goes while the data connection is being made.
-        QFile::remove(file);
-        if (c.folderInstead)
-            QDir().mkpath(file);
-        t.server.say("227 Entering Passive Mode (" + t.server.listenPassive() + ").");
-        ASSERT_TRUE(t.server.acceptData());
+        ASSERT_TRUE(t.toUploadChannel([&] {
+            QFile::remove(file);
+            if (c.folderInstead)
+                QDir().mkpath(file);
+        }));
         ASSERT_TRUE(waitForEnding(t.status(), 1));
         EXPECT_EQ(t.status()->errors.last(), c.outcome);
         // Neither STOR nor anything a restart would ask first reached the server.
@@ -442,11 +449,7 @@ TEST(FtpData, ARestartedUploadEndsWhenTheServerCopyIsLarger)
         writeFile(t.local.filePath("up.bin"), content);
         t.session.AddFileName("up.bin");
         t.session.RestartPutSingleFile();
-        EXPECT_EQ(t.server.next(), "TYPE I");
-        t.server.say("200 Type set to I.");
-        EXPECT_EQ(t.server.next(), "PASV");
-        t.server.say("227 Entering Passive Mode (" + t.server.listenPassive() + ").");
-        ASSERT_TRUE(t.server.acceptData());
+        ASSERT_TRUE(t.toUploadChannel());
         EXPECT_EQ(t.server.next(), "SIZE up.bin");
         t.server.say("213 " + QByteArray::number(c.serverSize));
         if (c.serverSize > content.size()) {
