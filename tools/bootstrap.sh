@@ -10,7 +10,7 @@ mode=${1:-run}
 run_packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libhidapi-dev libpugixml-dev
-  curl xdg-utils
+  curl xdg-utils python3
 )
 # What the tests and benchmarks add: GoogleTest, an X server and its tools for the
 # black-box runs, FTP servers and certificates, the install checks, and the benchmarks'

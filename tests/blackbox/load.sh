@@ -4,7 +4,7 @@
 # lines in the log.
 . "$(dirname "$0")/common.bash"
 program=$1
-here=$(cd "$(dirname "$0")" && pwd)
+source_dir=${ZARNO_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
 preload=$ZARNO_BINARY_DIR/tools/hidsim/libzarnohidsim_preload.so
 [ -f "$preload" ] || fail "no simulator library at $preload"
 bb_init
@@ -13,7 +13,9 @@ bb_start_xvfb
 bb_scratch_home
 fw=$BB_DIR/firmware
 mkdir -p "$fw"
-/usr/bin/python3 "$here/make_hex.py" "$fw/zarno0105.hex" "$BB_DIR/image.bin" || fail "no image"
+/usr/bin/python3 "$source_dir/tools/make_sim_firmware.py" --bin "$BB_DIR/image.bin" 01.05 "$fw" >/dev/null ||
+  fail "no image"
+[ -f "$fw/zarno0105.hex" ] || fail "the image is not named zarno0105.hex"
 printf 'First\n1\nFolderPath\n%s/\n' "$fw" > "$XDG_CONFIG_HOME/.ZarnoUtilPrefs"
 
 bb_start_program LD_PRELOAD="$(bb_preload "$program" "$preload")" \
