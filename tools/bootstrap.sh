@@ -10,7 +10,7 @@ mode=${1:-run}
 run_packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libhidapi-dev libpugixml-dev
-  curl xdg-utils
+  curl xdg-utils python3
 )
 # What the tests and benchmarks add: GoogleTest, an X server and its tools for the
 # black-box runs, FTP servers and certificates, the install checks, and the benchmarks'
@@ -68,6 +68,12 @@ case "$mode" in
     cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DZARNO_BUILD_TESTS=OFF -DZARNO_BUILD_BENCH=OFF
     cmake --build "$here/build" --target zarnoutil help_folder zarnohidsim_preload
+    # The program runs on X11 only (Wayland desktops set DISPLAY for XWayland); without an
+    # X server Qt aborts with a message that suggests reinstalling.
+    if [ -z "${DISPLAY:-}" ]; then
+      echo "The Zarno Utility is built but needs a display, and DISPLAY is not set: start $here/build/zarnoutil later in a desktop session." >&2
+      exit 1
+    fi
     exec "$here/build/zarnoutil"
     ;;
   test)

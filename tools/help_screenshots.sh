@@ -37,8 +37,8 @@ prepare() {
   run_home=$BB_DIR/$1
   rm -f "$BB_DIR/hid.log"
   mkdir -p "$run_home/.config" "$run_home/Brontel/Zarno_Firmware"
-  /usr/bin/python3 "$top/tests/blackbox/make_hex.py" "$run_home/Brontel/Zarno_Firmware/zarno0105.hex" \
-    "$BB_DIR/image.bin" || fail "no firmware image"
+  /usr/bin/python3 "$top/tools/make_sim_firmware.py" 01.05 "$run_home/Brontel/Zarno_Firmware" >/dev/null ||
+    fail "no firmware image"
   [ -n "${2:-}" ] && printf '%b' "$2" > "$run_home/.config/.ZarnoUtilPrefs"
 }
 

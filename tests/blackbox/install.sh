@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cmake --install into a prefix of its own: every file lands inside the prefix (also with
 # DESTDIR), the desktop entry and the AppStream metainfo pass their validators, one id names
-# the entry, its icons and the metainfo, and the installed program starts from the prefix.
+# the entry, its icons and the metainfo, and the installed program starts from the prefix
+# with its windows of the entry's StartupWMClass.
 . "$(dirname "$0")/common.bash"
 program=$1
 build=${ZARNO_BINARY_DIR:-$(dirname "$program")}
@@ -80,6 +81,15 @@ bb_scratch_home
 bb_start_program PATH="$prefix/bin:$PATH" $command
 pid=$BB_PID
 agreement=$(bb_window "$pid" '^Software License Agreement$') || fail "no agreement from the installed program"
+# The entry's StartupWMClass is the X11 class of the running program's windows, by which
+# desktops match the windows to the entry. xdotool matches without regard to letter case, so
+# the exact spelling is checked against the program's file name, which Qt takes as the class.
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+[ -n "$wm_class" ] || fail "the entry has no StartupWMClass"
+classed=$(xdotool search --all --onlyvisible --pid "$pid" --class "^${wm_class//./\\.}\$" 2>/dev/null)
+grep -qx "$agreement" <<<"$classed" || fail "the agreement window's class is not $wm_class"
+[ "$wm_class" = "$(basename "$target")" ] || fail "StartupWMClass=$wm_class is not spelt as the program's name"
+echo "window class $wm_class: ok"
 bb_keys "$agreement" Tab space || fail "the agreement did not take the keyboard"
 bb_wait_exit "$pid" 60 || fail "the installed program still runs after No"
 [ "$rc" = 0 ] || fail "exit code $rc after No"
