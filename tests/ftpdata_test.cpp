@@ -90,7 +90,9 @@ TEST(FtpData, ADroppedDataConnectionKeepsTheOldFile)
     t.server.dropData();
     t.server.say("426 Connection closed; transfer aborted.");
     ASSERT_TRUE(waitForEnding(t.status(), before));
-    EXPECT_EQ(t.status()->errors.last(), "Error: 426 Connection closed; transfer aborted.\n");
+    // Whichever the client takes first, the reset or the reply, the server's reason is shown.
+    EXPECT_TRUE(t.status()->errors.last().contains("426 Connection closed; transfer aborted."))
+        << t.status()->errors.last().toStdString();
     EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
     EXPECT_EQ(t.localFiles(), QStringList{"f.bin"}) << "no temporary file is left";
 }
@@ -501,8 +503,11 @@ TEST(FtpData, ADownloadIntoAGivenFileLandsThereWhereverItLies)
         t.session.GetDataSocket()->SetFileFolderItem(QFileInfo(target));
         EXPECT_EQ(t.session.GetDataSocket()->GetFileName(), "given.bin");
         if (!folderExists) {
+            // RETR has gone out: the ending waits for its reply.
+            EXPECT_TRUE(t.server.silentFor(100));
+            t.server.say("426 Transfer aborted.");
             ASSERT_TRUE(waitForEnding(t.status(), 1));
-            EXPECT_EQ(t.status()->errors.last(), "Error writing local file: given.bin");
+            EXPECT_EQ(t.status()->errors.last(), "Error writing local file: given.bin (server reply: 426 Transfer aborted.)");
             EXPECT_FALSE(QFileInfo::exists(target));
             EXPECT_TRUE(t.localFiles().isEmpty());
             continue;
