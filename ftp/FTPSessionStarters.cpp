@@ -307,10 +307,8 @@ void FTPSessionClass::AbortTransfer()
     if (m_TlsWait) {
         // A logon still in its TLS handshake: nothing can be said to the
         // server before it ends, and a logon cut short leaves nothing to keep.
-        StopOperation();
-        KeepTreeLocalDirectory(false);
         DropConnections();
-        Report(QStringLiteral("Transfer Aborted"));
+        OpenSessionEnding(QStringLiteral("Transfer Aborted"));
         return;
     }
     // The one starter that may interrupt a running operation: from here on

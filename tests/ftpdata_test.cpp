@@ -304,7 +304,7 @@ TEST(FtpData, AnAbortDuringTheHandshakeEndsTheLogonCleanly)
     EXPECT_TRUE(f.server.silentFor(200));
     f.session.AbortTransfer();
     ASSERT_TRUE(waitForEnding(f.status(), 0, 5000));
-    EXPECT_EQ(f.status()->successes, QStringList{"Transfer Aborted"});
+    EXPECT_EQ(f.status()->successes, QStringList{"Transfer Aborted"}) << f.status()->errors.join(" | ").toStdString();
     EXPECT_FALSE(f.session.IsOperationRunning());
     EXPECT_FALSE(f.session.HasCommandSocket());
     EXPECT_TRUE(waitUntil([&] { return f.server.clientClosed(); }, 3000));
