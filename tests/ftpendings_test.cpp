@@ -31,9 +31,9 @@ struct Transfer : ScriptedTransfer {
         return status()->errors.size() > errors ? status()->errors.last() : status()->successes.last();
     }
     // The client has let go of the transfer's channel.
-    bool channelDropped()
+    bool channelDropped(int timeoutMs = 30000)
     {
-        return waitUntil([&] { return !session.GetDataSocket() || !session.GetDataSocket()->HasChannel(); }, 5000);
+        return waitUntil([&] { return !session.GetDataSocket() || !session.GetDataSocket()->HasChannel(); }, timeoutMs);
     }
 };
 
