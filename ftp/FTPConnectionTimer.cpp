@@ -29,5 +29,8 @@ void FTPConnectionTimer::Event_Action()
         return;
     }
     if (Session)
-        Session->TimerFired();
+        Session->RunEvent(this, [this] {
+            if (Session)
+                Session->TimerEvent();
+        });
 }

@@ -12,8 +12,11 @@
 #include <QTimer>
 #include <cerrno>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -45,6 +48,15 @@ public:
         if (fd_ >= 0)
             ::close(fd_);
     }
+    void Finish()
+    {
+        if (fd_ < 0)
+            return;
+        notifier_->setEnabled(false);
+        ::close(fd_);
+        fd_ = -1;
+        deleteLater();
+    }
 
 private:
     void Drain()
@@ -60,19 +72,19 @@ private:
             return;
         }
     }
-    void Finish()
-    {
-        if (fd_ < 0)
-            return;
-        notifier_->setEnabled(false);
-        ::close(fd_);
-        fd_ = -1;
-        deleteLater();
-    }
 
     int fd_;
     QSocketNotifier* notifier_ = nullptr;
 };
+
+// An upload to a server that never closes holds its lingering close until the
+// time-out: a session keeps this many at most, the oldest ended first.
+constexpr int kMaxLingering = 4;
+
+// What an upload keeps queued in Qt's buffers: enough to keep the connection
+// busy, little enough that a fast disk and a slow link never hold the file in
+// memory (TLS encrypts what it is given at once).
+constexpr qint64 kUploadInFlight = 1024 * 1024;
 
 } // namespace
 
@@ -277,40 +289,71 @@ void FTPDataSocket::CloseChannel()
 
 void FTPDataSocket::LingerUntilServerCloses()
 {
-    if (lingerFd_ < 0)
+    if (watchFd_ < 0)
         return;
     const int timeout = Session ? int(qBound(qint64(1), Session->Timeout, qint64(60000))) : 10000;
-    new LingeringClose(lingerFd_, timeout, this);
-    lingerFd_ = -1;
+    lingering_.removeAll(nullptr);
+    while (lingering_.size() >= kMaxLingering) {
+        if (auto* oldest = static_cast<LingeringClose*>(lingering_.takeFirst().data()))
+            oldest->Finish();
+    }
+    lingering_.append(new LingeringClose(watchFd_, timeout, this));
+    watchFd_ = -1;
+}
+
+void FTPDataSocket::DropWatch()
+{
+    if (watchFd_ >= 0)
+        ::close(watchFd_);
+    watchFd_ = -1;
+}
+
+void FTPDataSocket::Retire(QObject* object)
+{
+    if (!Session) {
+        // The session has let go of this connection, which goes itself soon.
+        object->deleteLater();
+        return;
+    }
+    // Left to deleteLater, closed sockets would pile up in the event queue
+    // while the log's pumps run nested inside a tree transfer, and each pump
+    // would walk them all; deleted from a held event, none of their signals
+    // can be on the stack.
+    retired_.append(object);
+    if (!reapPending_) {
+        reapPending_ = true;
+        Session->DeferEvent(this, [this] { Reap(); });
+    }
+}
+
+void FTPDataSocket::Reap()
+{
+    reapPending_ = false;
+    const QList<QPointer<QObject>> retired = std::exchange(retired_, {});
+    for (const QPointer<QObject>& object : retired)
+        delete object.data();
 }
 
 void FTPDataSocket::CloseSocket()
 {
     ++generation_;
-    if (lingerFd_ >= 0) {
-        // A channel dropped before the server closed: nothing more to wait for.
-        ::close(lingerFd_);
-        lingerFd_ = -1;
-    }
+    // A channel dropped before the server closed: nothing more to wait for.
+    DropWatch();
     if (listener_) {
         listener_->onAccepted = nullptr;
         listener_->close();
-        listener_->deleteLater();
+        Retire(listener_);
         listener_ = nullptr;
     }
     if (socket_) {
         socket_->disconnect(this);
         socket_->abort();
-        // A plain socket of our own serves the next passive channel: a tree
-        // transfer opens one channel a file, and sockets left to deleteLater
-        // pile up while the log's pumps run nested inside the transfer.
-        if (madeHere_ && !tls_ && !spare_)
-            spare_ = socket_;
-        else
-            socket_->deleteLater();
+        Retire(socket_);
         socket_ = nullptr;
     }
-    madeHere_ = false;
+    closeNoted_ = closedByReset_ = false;
+    announced_ = -1;
+    received_ = 0;
     if (upload_) {
         upload_->close();
         upload_.reset();
@@ -337,14 +380,7 @@ void FTPDataSocket::ConnectTo(const QHostAddress& host, quint16 port, bool tls, 
     FileData.clear();
     // A plain channel is a plain socket: a TLS socket costs more to set up
     // and tear down, and a tree transfer opens one channel per file.
-    QTcpSocket* socket = nullptr;
-    if (!tls && spare_) {
-        socket = spare_;
-        spare_ = nullptr;
-    } else {
-        socket = tls ? new QSslSocket(this) : new QTcpSocket(this);
-    }
-    madeHere_ = true;
+    QTcpSocket* socket = tls ? new QSslSocket(this) : new QTcpSocket(this);
     Adopt(socket, tls, verifyName, config);
     socket->connectToHost(host, port);
 }
@@ -386,7 +422,7 @@ quint16 FTPDataSocket::Listen(const QHostAddress& localAddress, qint64 first, qi
         if (listener_)
             listener_->close();
         Adopt(socket, tls, verifyName, config);
-        Connected();
+        OnEvent(generation, [this] { Connected(); });
     };
     return chosen;
 }
@@ -400,55 +436,67 @@ void FTPDataSocket::Adopt(QTcpSocket* socket, bool tls, const QString& verifyNam
     if (ssl) {
         ssl->setSslConfiguration(config);
         ssl->setPeerVerifyName(verifyName);
-        connect(ssl, &QSslSocket::encrypted, this, [this, generation] {
-            if (!Stale(generation))
-                Ready();
-        });
+        connect(ssl, &QSslSocket::encrypted, this, [this, generation] { OnEvent(generation, [this] { Ready(); }); });
         connect(ssl, &QSslSocket::sslErrors, this, [this, generation](const QList<QSslError>& errors) {
-            if (Stale(generation))
-                return;
             QStringList reasons;
             for (const QSslError& e : errors)
                 reasons << e.errorString();
-            SslFailed(reasons.join(QStringLiteral("; ")));
+            OnEvent(generation, [this, reason = reasons.join(QStringLiteral("; "))] { SslFailed(reason); });
         });
-        connect(ssl, &QSslSocket::encryptedBytesWritten, this, [this, generation] {
-            if (!Stale(generation) && uploadDone_)
-                HalfClose();
-        });
+        connect(ssl, &QSslSocket::encryptedBytesWritten, this,
+                [this, generation] { OnEvent(generation, [this] { EncryptedWritten(); }); });
     }
     tls_ = tls;
-    connect(socket, &QAbstractSocket::connected, this, [this, generation] {
-        if (!Stale(generation))
-            Connected();
-    });
-    connect(socket, &QIODevice::readyRead, this, [this, generation] {
-        if (!Stale(generation))
-            Readable();
-    });
-    connect(socket, &QIODevice::bytesWritten, this, [this, generation] {
-        if (!Stale(generation))
-            Written();
-    });
+    connect(socket, &QAbstractSocket::connected, this, [this, generation] { OnEvent(generation, [this] { Connected(); }); });
+    connect(socket, &QIODevice::readyRead, this, [this, generation] { OnEvent(generation, [this] { Readable(); }); });
+    connect(socket, &QIODevice::bytesWritten, this, [this, generation] { OnEvent(generation, [this] { Written(); }); });
     connect(socket, &QAbstractSocket::disconnected, this, [this, generation] {
-        if (!Stale(generation))
-            PeerClosed();
+        NoteClose(generation);
+        OnEvent(generation, [this] { PeerClosed(); });
     });
     connect(socket, &QAbstractSocket::errorOccurred, this, [this, generation](QAbstractSocket::SocketError e) {
-        if (Stale(generation))
-            return;
-        // After the whole upload has gone out, how the server closes (with or
-        // without TLS's close notice) is no failure: its reply decides.
-        if (e == QAbstractSocket::RemoteHostClosedError || halfClosed_)
-            PeerClosed();
-        else
-            Failed(int(e));
+        if (e == QAbstractSocket::RemoteHostClosedError)
+            NoteClose(generation);
+        OnEvent(generation, [this, e] {
+            // After the whole upload has gone out, how the server closes (with
+            // or without TLS's close notice) is no failure: its reply decides.
+            if (e == QAbstractSocket::RemoteHostClosedError || halfClosed_)
+                PeerClosed();
+            else
+                Failed(int(e));
+        });
     });
+}
+
+void FTPDataSocket::OnEvent(quint64 generation, std::function<void()> handler)
+{
+    if (Stale(generation))
+        return;
+    Session->RunEvent(this, [this, generation, handler = std::move(handler)] {
+        if (!Stale(generation))
+            handler();
+    });
+}
+
+void FTPDataSocket::NoteClose(quint64 generation)
+{
+    if (generation != generation_ || closeNoted_ || watchFd_ < 0)
+        return;
+    closeNoted_ = true;
+    tcp_info info {};
+    socklen_t size = sizeof info;
+    // Qt reports a reset as it reports the server's close; the kernel tells
+    // them apart, through the duplicate that keeps the connection readable.
+    closedByReset_ = ::getsockopt(watchFd_, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_state == TCP_CLOSE;
 }
 
 void FTPDataSocket::Connected()
 {
     connected_ = true;
+    // Kept until the channel's end has been judged, and for an upload until
+    // the server has closed its side (see LingerUntilServerCloses).
+    if (const qintptr fd = socket_ ? socket_->socketDescriptor() : -1; fd >= 0 && watchFd_ < 0)
+        watchFd_ = ::fcntl(int(fd), F_DUPFD_CLOEXEC, 0);
     if (!tls_)
         Ready();
     else if (accepted_)
@@ -474,9 +522,10 @@ void FTPDataSocket::Ready()
         StartUpload();
 }
 
-void FTPDataSocket::TransferAccepted()
+void FTPDataSocket::TransferAccepted(qint64 announcedSize)
 {
     accepted_ = true;
+    announced_ = announcedSize;
     if (tls_ && connected_)
         StartTls();
     if (ready_ && KindOfTransfer() == Kind::Upload && !uploading_)
@@ -512,6 +561,7 @@ void FTPDataSocket::Readable()
 
 void FTPDataSocket::Consume(const QByteArray& chunk)
 {
+    received_ += chunk.size();
     switch (KindOfTransfer()) {
     case Kind::Download:
         FileData = chunk;
@@ -556,6 +606,15 @@ void FTPDataSocket::PeerClosed()
         Consume(socket_->readAll());
     if (Stale(generation))
         return;
+    if (kind == Kind::Download || kind == Kind::Listing || kind == Kind::TreeListing) {
+        NoteClose(generation);
+        // Only the server's end of data ends a transfer: a reset is a
+        // broken one, and a channel that never connected carried nothing.
+        if (!connected_ || closedByReset_) {
+            ReceiveFailed(QStringLiteral("connection reset by the server"));
+            return;
+        }
+    }
     // The server ended the channel (with TLS, by its close notice while the
     // connection stays up): servers wait for the client's close before they
     // send their final reply, so this side closes at once.
@@ -563,7 +622,10 @@ void FTPDataSocket::PeerClosed()
         socket_->disconnect(this);
         socket_->abort();
     }
-    LingerUntilServerCloses();
+    if (kind == Kind::Upload)
+        LingerUntilServerCloses();
+    else
+        DropWatch();
     if (kind == Kind::Download && download_ && !appending_) {
         if (!download_->flush()) {
             End(QStringLiteral("Error writing local file: ") + FileName);
@@ -580,8 +642,29 @@ void FTPDataSocket::PeerClosed()
     }
     FileData.clear();
     finished_ = true;
+    // Handed on once this socket's signal has returned: the next step may open
+    // the next channel at once.
     if (Session)
-        Session->DataChannelFinished();
+        Session->DeferEvent(this, [this, generation] {
+            if (!Stale(generation))
+                Session->DataChannelFinished();
+        });
+}
+
+void FTPDataSocket::ReceiveFailed(const QString& reason)
+{
+    switch (KindOfTransfer()) {
+    case Kind::Download:
+        End(QStringLiteral("Error while receiving the file: ") + reason);
+        break;
+    case Kind::Listing:
+    case Kind::TreeListing:
+        FileList = false;
+        End(QStringLiteral("Error while receiving the directory list: ") + reason);
+        break;
+    default:
+        break;
+    }
 }
 
 void FTPDataSocket::AbortedChannelClosed()
@@ -596,6 +679,15 @@ bool FTPDataSocket::CommitTransfer()
 {
     if (!download_)
         return true;
+    if (announced_ >= 0 && !appending_ && received_ < announced_) {
+        // The old file stays as it was.
+        const QString message = QStringLiteral("Error while receiving the file: %1 of %2 bytes arrived.")
+                                    .arg(received_)
+                                    .arg(announced_);
+        DropDownloadFile();
+        End(message);
+        return false;
+    }
     bool ok = download_->flush();
     const QString temp = download_->fileName();
     download_->close();
@@ -656,59 +748,80 @@ void FTPDataSocket::StartUpload()
     SendNext();
 }
 
+qint64 FTPDataSocket::Queued() const
+{
+    if (!socket_)
+        return 0;
+    const auto* ssl = tlsSocket();
+    return socket_->bytesToWrite() + (ssl ? ssl->encryptedBytesToWrite() : 0);
+}
+
 void FTPDataSocket::SendNext()
 {
     if (!upload_ || !socket_ || !Session)
         return;
-    if (upload_->atEnd()) {
-        UpdateTransferStatus(BytesSent);
-        upload_->close();
-        upload_.reset();
-        uploadDone_ = true;
-        HalfClose();
-        return;
+    const qint64 chunkSize = qMax<qint64>(1, Session->SendBufferSize);
+    // Topped up as the queue drains, so the file is never read far ahead of
+    // the connection.
+    while (Queued() < kUploadInFlight) {
+        if (upload_->atEnd()) {
+            UpdateTransferStatus(BytesSent);
+            upload_->close();
+            upload_.reset();
+            uploadDone_ = true;
+            HalfClose();
+            return;
+        }
+        const QByteArray chunk = upload_->read(chunkSize);
+        if (chunk.isEmpty() && upload_->error() != QFileDevice::NoError) {
+            End(QStringLiteral("Cannot open file: ") + FileName);
+            return;
+        }
+        BytesSent += chunk.size();
+        socket_->write(chunk);
     }
-    const QByteArray chunk = upload_->read(qMax<qint64>(1, Session->SendBufferSize));
-    if (chunk.isEmpty() && upload_->error() != QFileDevice::NoError) {
-        End(QStringLiteral("Cannot open file: ") + FileName);
-        return;
-    }
-    BytesSent += chunk.size();
     UpdateTransferStatus(BytesSent);
-    socket_->write(chunk);
-    Session->ResetConnectionTimer();
 }
 
 void FTPDataSocket::HalfClose()
 {
-    const auto* ssl = tlsSocket();
-    if (!socket_ || halfClosed_ || socket_->bytesToWrite() > 0 || (ssl && ssl->encryptedBytesToWrite() > 0))
+    if (!socket_ || halfClosed_ || Queued() > 0)
         return;  // again once the rest has gone out
     // The end of the file is the end of the connection. It is closed only
     // once every byte has left Qt's buffers, so that TLS's close notice
-    // cannot overtake the file's last records.
-    halfClosed_ = true;
-    // Qt closes its descriptor once the close notice is out; a duplicate
+    // cannot overtake the file's last records. Qt closes its descriptor once
+    // the close notice is out; the duplicate made when the channel connected
     // keeps the connection until the server has closed its side (see
     // LingerUntilServerCloses).
-    if (const qintptr fd = socket_->socketDescriptor(); fd >= 0 && lingerFd_ < 0)
-        lingerFd_ = ::fcntl(int(fd), F_DUPFD_CLOEXEC, 0);
+    halfClosed_ = true;
     socket_->disconnectFromHost();
 }
 
 void FTPDataSocket::Written()
 {
-    if (uploadDone_) {
-        HalfClose();
-        return;
-    }
-    if (!socket_ || socket_->bytesToWrite() > 0)
-        return;
+    // A TLS channel's bytes have only been encrypted here; they count once
+    // they are written (EncryptedWritten).
+    if (!tls_ && Session)
+        Session->ResetConnectionTimer();
     if (KindOfTransfer() == Kind::Abort) {
-        // An abort stops a running upload at the next chunk.
+        // An abort stops a running upload.
         CloseChannel();
         return;
     }
-    if (upload_)
+    if (uploadDone_)
+        HalfClose();
+    else if (uploading_)
+        SendNext();
+}
+
+void FTPDataSocket::EncryptedWritten()
+{
+    // The handshake's own records count as progress too; the file goes only
+    // once the upload has started.
+    if (Session)
+        Session->ResetConnectionTimer();
+    if (uploadDone_)
+        HalfClose();
+    else if (uploading_ && KindOfTransfer() != Kind::Abort)
         SendNext();
 }

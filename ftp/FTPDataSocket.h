@@ -7,7 +7,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class FTPDataListener;
@@ -63,13 +65,16 @@ public:
     quint16 Listen(const QHostAddress& localAddress, qint64 first, qint64 preferred, qint64 last,
                    const QHostAddress& expectedPeer, bool tls, const QString& verifyName,
                    const QSslConfiguration& config);
-    // The server accepted the transfer (150 or 125): an upload may send.
-    void TransferAccepted();
+    // The server accepted the transfer (150 or 125): an upload may send. A
+    // download of announcedSize bytes (-1: not announced) that brings fewer
+    // is not put in place.
+    void TransferAccepted(qint64 announcedSize = -1);
     // The channel has closed cleanly and everything has been handed on.
     bool ChannelFinished() const;
     bool HasChannel() const;
     // Puts a finished download in place (the temporary file replaces the
-    // target). False after reporting "Error writing local file: ".
+    // target). False after ending the operation: the file could not be put
+    // in place, or fewer bytes came than the server announced.
     bool CommitTransfer();
     // Drops the channel and anything not committed (the temporary file is
     // removed; a restarted download is cut back to its earlier length).
@@ -86,12 +91,21 @@ private:
     enum class Kind { Other, Download, Listing, TreeListing, Upload, Abort };
     Kind KindOfTransfer() const;
     void Adopt(QTcpSocket* socket, bool tls, const QString& verifyName, const QSslConfiguration& config);
+    // Runs handler for the channel of that generation through the session's
+    // event gate; nothing once the channel has gone.
+    void OnEvent(quint64 generation, std::function<void()> handler);
+    // At the socket's close signal, before any handler runs: whether the
+    // connection ended by a reset (TCP state CLOSE), not by the server's end
+    // of data (CLOSE_WAIT, or still open after TLS's close notice).
+    void NoteClose(quint64 generation);
     void Connected();
     void StartTls();
     void Ready();
     void Readable();
     void Consume(const QByteArray& chunk);
     void PeerClosed();
+    // A download or listing that did not end with the server's end of data.
+    void ReceiveFailed(const QString& reason);
     void AbortedChannelClosed();
     // Hands the upload's duplicate descriptor to a lingering close.
     void LingerUntilServerCloses();
@@ -102,11 +116,19 @@ private:
     void CreateDownloadFile(const QString& target);
     void SendNext();
     void Written();
+    void EncryptedWritten();
+    // Bytes of the upload still queued in Qt's buffers (encrypted ones too).
+    qint64 Queued() const;
     void HalfClose();
     bool Stale(quint64 generation) const;
     QSslSocket* tlsSocket() const;
     void End(const QString& message);
     void CloseSocket();
+    // A closed socket or listener is deleted from the event loop, once none
+    // of its signals can be on the stack.
+    void Retire(QObject* object);
+    void Reap();
+    void DropWatch();
     void DropDownloadFile();
 
     QString FileName;
@@ -117,9 +139,10 @@ private:
 
     quint64 generation_ = 0;          // moves on with every channel
     QPointer<QTcpSocket> socket_;         // a QSslSocket when tls_
-    QPointer<QTcpSocket> spare_;          // a closed plain socket for the next channel
-    bool madeHere_ = false;               // socket_ was made by ConnectTo (not accepted)
     QPointer<FTPDataListener> listener_;
+    QList<QPointer<QObject>> retired_;    // closed sockets and listeners, deleted by Reap
+    bool reapPending_ = false;
+    QList<QPointer<QObject>> lingering_;  // uploads' lingering closes, oldest first
     bool tls_ = false;                // the channel is protected
     bool connected_ = false;          // TCP is up
     bool encrypting_ = false;         // the TLS handshake has begun
@@ -129,7 +152,11 @@ private:
     bool uploading_ = false;
     bool uploadDone_ = false;
     bool halfClosed_ = false;
-    int lingerFd_ = -1;               // the upload's connection, kept past Qt's close
+    int watchFd_ = -1;                // a duplicate of the channel's descriptor, kept past Qt's close
+    bool closeNoted_ = false;
+    bool closedByReset_ = false;
+    qint64 announced_ = -1;           // the size the server announced for this download
+    qint64 received_ = 0;             // bytes received on this channel
 
     std::unique_ptr<QFile> download_;  // temporary file, or the file a restart appends to
     QString target_;

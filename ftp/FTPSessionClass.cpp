@@ -36,12 +36,25 @@ bool asciiDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
-// The last line of a reply that completes a command: "ddd" or "ddd text",
-// any code but a preliminary 1yz.
-bool isCompletionLine(const QString& line)
+// A reply's last line: "ddd" or "ddd text" (three ASCII digits).
+bool isFinalReplyLine(const QString& line)
 {
     return line.size() >= 3 && asciiDigit(line.at(0)) && asciiDigit(line.at(1)) && asciiDigit(line.at(2))
-        && line.at(0) != u'1' && (line.size() == 3 || line.at(3) == u' ');
+        && (line.size() == 3 || line.at(3) == u' ');
+}
+
+// The first line of a multi-line reply: "ddd-text".
+bool isReplyOpeningLine(const QString& line)
+{
+    return line.size() >= 4 && line.at(3) == u'-' && asciiDigit(line.at(0)) && asciiDigit(line.at(1))
+        && asciiDigit(line.at(2));
+}
+
+// The last line of a reply that completes a command: any code but a
+// preliminary 1yz.
+bool isCompletionLine(const QString& line)
+{
+    return isFinalReplyLine(line) && line.at(0) != u'1';
 }
 
 QChar asciiUpper(QChar c)
@@ -403,6 +416,8 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
         return;
     }
     if (!wire.isEmpty() && CommandSocket) {
+        if (wire.startsWith(u"TYPE ", Qt::CaseInsensitive))
+            m_TypeOnServer = wire.mid(5).trimmed().toUpper();
         QStringEncoder encoder(ServerTextEncoding);
         QByteArray bytes = encoder(wire);
         bytes += "\r\n";
@@ -436,6 +451,12 @@ void FTPSessionClass::ParseCommandBuffer()
         Globals::SetStatusText(line, true);
         return;
     }
+    if (m_MultiLineCode.isEmpty() && !isFinalReplyLine(line) && !isReplyOpeningLine(line)) {
+        // No reply: a line outside any reply moves nothing on.
+        if (FTPStatusInstance)
+            FTPStatusInstance->Response_FTP(line);
+        return;
+    }
     ResetConnectionTimer();
     const qint64 code = ReplyCodeOf(line);
 
@@ -448,8 +469,7 @@ void FTPSessionClass::ParseCommandBuffer()
             m_MultiLineCode.clear();
         else
             final = false;
-    } else if (line.size() >= 4 && line.at(3) == u'-' && asciiDigit(line.at(0)) && asciiDigit(line.at(1))
-               && asciiDigit(line.at(2))) {
+    } else if (isReplyOpeningLine(line)) {
         m_MultiLineCode = line.left(3);
         final = false;
     }
@@ -478,8 +498,17 @@ void FTPSessionClass::ParseCommandBuffer()
 
     if (FTPStatusInstance)
         FTPStatusInstance->Response_FTP(line);
-    if (final && m_Running)
-        Dispatch(line, code);
+    if (!final || !m_Running)
+        return;
+    if (m_EndingAfterReplies) {
+        // An owed reply: it only completes the ending that waits for it.
+        if (code >= 400 && m_OwedErrorReply.isEmpty())
+            m_OwedErrorReply = m_ReplyText;
+        if (code >= 200 && m_RepliesOwed == 0)
+            FinishOwedEnding();
+        return;
+    }
+    Dispatch(line, code);
 }
 
 void FTPSessionClass::ParseCommandBuffer(qint64 code)
@@ -555,9 +584,18 @@ void FTPSessionClass::Report(const QString& message, bool evenEmpty)
 void FTPSessionClass::EndFTPSession(const QString& message)
 {
     // Every operation ends once; later calls (a socket error after the end,
-    // a second failure in the same event) do nothing.
-    if (!m_Running)
+    // a second failure in the same event, one while the ending waits for its
+    // replies) do nothing.
+    if (!m_Running || m_EndingAfterReplies)
         return;
+    EventScope scope(this);
+    if (!SuccessfulMessage(message) && WaitForOwedReplies(message))
+        return;
+    FinishEnding(message);
+}
+
+void FTPSessionClass::FinishEnding(const QString& message)
+{
     StopOperation();
     KeepTreeLocalDirectory(SuccessfulMessage(message));
     if (!IgnoreCancel)
@@ -565,11 +603,40 @@ void FTPSessionClass::EndFTPSession(const QString& message)
     Report(message);
 }
 
+bool FTPSessionClass::WaitForOwedReplies(const QString& message)
+{
+    // The abort reads the owed replies itself.
+    if (m_RepliesOwed <= 0 || m_TlsWait || m_ControlFailed || !CommandSocket
+        || CommandSocket->state() != QAbstractSocket::ConnectedState || StepIs(FTPSessionType, u"AbortTransfer"))
+        return false;
+    m_EndingAfterReplies = true;
+    m_PendingEnding = message;
+    m_OwedErrorReply.clear();
+    m_AwaitingClose = false;
+    // The server learns of the failure, and the transfer's local file goes.
+    if (DataSocket)
+        DataSocket->CloseChannel();
+    ResetConnectionTimer();
+    return true;
+}
+
+void FTPSessionClass::FinishOwedEnding()
+{
+    QString message = m_PendingEnding;
+    if (!m_OwedErrorReply.isEmpty())
+        message += QStringLiteral(" (server reply: ") + m_OwedErrorReply + u')';
+    m_EndingAfterReplies = false;
+    m_PendingEnding.clear();
+    m_OwedErrorReply.clear();
+    FinishEnding(message);
+}
+
 void FTPSessionClass::StopOperation()
 {
     m_Running = false;
     m_TlsWait = false;
     m_AwaitingClose = false;
+    m_EndingAfterReplies = false;
     m_MultiLineCode.clear();
     if (ConnectionTimer)
         ConnectionTimer->stop();
@@ -605,6 +672,7 @@ bool FTPSessionClass::SocketsActive()
 void FTPSessionClass::DropConnections()
 {
     m_RepliesOwed = 0;
+    m_TypeOnServer.clear();
     if (CommandSocket) {
         FTPCommandSocket* socket = CommandSocket;
         CommandSocket = nullptr;
@@ -616,8 +684,8 @@ void FTPSessionClass::DropConnections()
     if (DataSocket) {
         FTPDataSocket* socket = DataSocket;
         DataSocket = nullptr;
-        socket->CloseChannel();
         socket->Session = nullptr;
+        socket->CloseChannel();
         socket->deleteLater();
     }
     m_ProtectData = false;
@@ -626,21 +694,82 @@ void FTPSessionClass::DropConnections()
 void FTPSessionClass::NewConnections()
 {
     DropConnections();
+    m_ControlFailed = false;
     DataSocket = new FTPDataSocket(this);
     auto* command = new FTPCommandSocket(this);
     CommandSocket = command;
     connect(command, &QSslSocket::encrypted, this, [this, command] {
-        if (command == CommandSocket)
-            TlsEncrypted();
+        RunEvent(command, [this, command] {
+            if (command == CommandSocket)
+                TlsEncrypted();
+        });
     });
     connect(command, &QSslSocket::sslErrors, this, [this, command](const QList<QSslError>& errors) {
-        if (command != CommandSocket)
-            return;
         QStringList reasons;
         for (const QSslError& e : errors)
             reasons << e.errorString();
-        TlsFailed(reasons.join(QStringLiteral("; ")));
+        RunEvent(command, [this, command, reason = reasons.join(QStringLiteral("; "))] {
+            if (command == CommandSocket)
+                TlsFailed(reason);
+        });
     });
+}
+
+// ---------------------------------------------------------------- events
+
+void FTPSessionClass::RunEvent(QObject* source, std::function<void()> event)
+{
+    if (m_EventDepth > 0 || !m_HeldEvents.empty()) {
+        // Another event runs, or held ones wait: this one takes its turn after them.
+        m_HeldEvents.push_back({source, std::move(event)});
+        if (m_EventDepth == 0)
+            PostDrain();
+        return;
+    }
+    EventScope scope(this);
+    event();
+}
+
+void FTPSessionClass::DeferEvent(QObject* source, std::function<void()> event)
+{
+    m_HeldEvents.push_back({source, std::move(event)});
+    if (m_EventDepth == 0)
+        PostDrain();
+}
+
+FTPSessionClass::EventScope::~EventScope()
+{
+    if (!session_)
+        return;  // an event ended the session's life
+    if (--session_->m_EventDepth == 0 && !session_->m_HeldEvents.empty())
+        session_->PostDrain();
+}
+
+void FTPSessionClass::PostDrain()
+{
+    if (m_DrainPosted)
+        return;
+    m_DrainPosted = true;
+    // Posted, so that it runs from the event loop with no socket signal on the stack.
+    QMetaObject::invokeMethod(this, [this] { DrainHeldEvents(); }, Qt::QueuedConnection);
+}
+
+void FTPSessionClass::DrainHeldEvents()
+{
+    m_DrainPosted = false;
+    // Inside an event (a pump nested in it ran this): that event posts again
+    // when it returns.
+    if (m_EventDepth > 0)
+        return;
+    QPointer<FTPSessionClass> self(this);
+    while (self && m_EventDepth == 0 && !m_HeldEvents.empty()) {
+        HeldEvent held = std::move(m_HeldEvents.front());
+        m_HeldEvents.pop_front();
+        if (!held.source)
+            continue;
+        EventScope scope(this);
+        held.run();
+    }
 }
 
 // ---------------------------------------------------------------- control connection
@@ -675,16 +804,43 @@ void FTPSessionClass::ControlDataAvailable()
 
 void FTPSessionClass::ControlError(int qtError)
 {
-    if (same(CurrentFTPStep, u"QUIT"))
-        return;
     if (m_TlsWait && qtError == QAbstractSocket::SslHandshakeFailedError)
         return;  // reported by sslErrors
+    // What came before the close is handled first: it may be the reply that
+    // ends the step, or the one that says why the server closed.
+    ControlDataAvailable();
+    m_ControlFailed = true;
+    if (!m_Running)
+        return;
+    if (m_EndingAfterReplies) {
+        FinishOwedEnding();
+        return;
+    }
+    if (same(CurrentFTPStep, u"QUIT")) {
+        // After QUIT the server's close, with or without its 221, ends the
+        // operation as the 221 would.
+        ParseCommandBuffer(221);
+        return;
+    }
     EndFTPSession(QStringLiteral("Error: %1").arg(SocketErrorCode(qtError)));
+}
+
+void FTPSessionClass::TimerEvent()
+{
+    // Re-armed while the event was held: the time has not run out.
+    if (ConnectionTimer && ConnectionTimer->isActive())
+        return;
+    if (m_Running || m_TlsWait)
+        TimerFired();
 }
 
 void FTPSessionClass::TimerFired()
 {
-    if (m_TlsWait) {
+    if (m_EndingAfterReplies) {
+        // The owed reply did not come: it must never reach another operation.
+        DropConnections();
+        FinishOwedEnding();
+    } else if (m_TlsWait) {
         if (CommandSocket)
             CommandSocket->abort();
         EndFTPSession(QStringLiteral("Error: The secure connection timed out. Ending session."));

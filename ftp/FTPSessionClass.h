@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringConverter>
 #include <QStringList>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -33,6 +34,26 @@ class FTPDataSocket;
 // The step handlers of the command sequences and directory trees live in their
 // own source files beside this one; the helpers under "Step-sequence
 // conventions" are the building blocks they share.
+//
+// Events and the log's pump. Every log line pumps the event loop, so without
+// care one handler of the session would run inside another (a data channel's
+// close inside the reply that ends the transfer, the next file's PASV reply
+// inside the close of the last file's channel). The session therefore runs
+// every event of its sockets and its timer through RunEvent: while one of
+// them runs, with the pumps nested in it, the session's other events are
+// held, and they run in order from the event loop once it has returned
+// (starters and EndFTPSession hold them the same way). A data channel's end
+// is handed on after its socket's signal has returned (DeferEvent), with the
+// channel it belongs to, so a late one changes nothing; sockets are never
+// reused, and a closed one is deleted only from there, never while one of its
+// own signals is on the stack. Outer waits (the application's download
+// path, the tests) are not handlers: events run in them at once.
+//
+// Replies. Every command sent is owed a completion reply (RepliesOwed). An
+// operation that fails while a reply is owed (on the data side, mostly)
+// waits for it, bounded by the time-out, before it ends, and names an error
+// reply beside its own message; so no reply is ever taken for the next
+// operation's. Only the abort acts while a reply is owed.
 class FTPSessionClass : public QObject {
     Q_OBJECT
     friend class FTPCommandSocket;
@@ -140,6 +161,12 @@ public:
 
     virtual void ExecuteDirectCommandSteps(const QString& ReplyLine, qint64 ReplyCode);
 
+    // ---- Events (see the class comment). source is the object the event
+    // comes from: a held event whose source has gone is dropped.
+    void RunEvent(QObject* source, std::function<void()> event);
+    // Runs event from the event loop once the current event has returned.
+    void DeferEvent(QObject* source, std::function<void()> event);
+
     // ---- State seen from outside
     bool IsOperationRunning() const { return m_Running; }
     bool IsIgnoreCancel() const { return IgnoreCancel; }
@@ -233,6 +260,9 @@ protected:
     void ErrorEnding(const QString& replyLine, bool crForm = false);
     // True when the reply has the wanted code; any other ends the operation with it.
     bool ExpectReply(const QString& replyLine, qint64 replyCode, qint64 wanted);
+    // The size a 150 reply announces for a binary transfer that is not a
+    // restart ("(N bytes)"); -1 when it announces none.
+    qint64 AnnouncedSize(const QString& replyLine) const;
     // The step "TYPE": the session's transfer type goes to the server.
     void SendTransferType();
     // The step "TYPE" with ASCII, after the logon of a listing or a tree walk.
@@ -410,6 +440,35 @@ private:
     void TimerFired();
     void DataChannelFinished();
     QSslConfiguration DataSslConfiguration() const;
+    // The timer's event: ends the operation unless something re-armed it
+    // while the event was held.
+    void TimerEvent();
+    // A failure ending that waits for the replies still owed; false when it
+    // cannot wait (nothing owed, or the control connection is gone).
+    bool WaitForOwedReplies(const QString& message);
+    // Ends the operation that waited for its owed replies: its message, and
+    // an error reply among them beside it.
+    void FinishOwedEnding();
+    void FinishEnding(const QString& message);
+
+    struct HeldEvent {
+        QPointer<QObject> source;
+        std::function<void()> run;
+    };
+    // Marks session code on the stack for its lifetime: events that arrive
+    // meanwhile are held.
+    class EventScope {
+    public:
+        explicit EventScope(FTPSessionClass* session) : session_(session) { ++session->m_EventDepth; }
+        ~EventScope();
+        EventScope(const EventScope&) = delete;
+        EventScope& operator=(const EventScope&) = delete;
+
+    private:
+        QPointer<FTPSessionClass> session_;
+    };
+    void PostDrain();
+    void DrainHeldEvents();
 
     QPointer<FTPCommandSocket> CommandSocket;
     QPointer<FTPDataSocket> DataSocket;
@@ -427,4 +486,14 @@ private:
     QString m_CloseWaitStep;
     quint64 m_StepNumber = 0;         // counts NextFTPStep calls
     qint64 m_RepliesOwed = 0;         // commands sent whose completion reply has not come
+    QString m_TypeOnServer;           // the argument of the last TYPE sent on this connection
+    bool m_ControlFailed = false;     // the control connection reported its end
+    bool m_EndingAfterReplies = false; // an ending waits for the replies still owed
+    QString m_PendingEnding;          // its message
+    QString m_OwedErrorReply;         // an error reply among the owed ones
+    bool m_AbortInterrupted = false;  // the abort broke off a command whose reply was owed
+
+    int m_EventDepth = 0;             // session code on the stack (events, starters)
+    std::deque<HeldEvent> m_HeldEvents;
+    bool m_DrainPosted = false;
 };

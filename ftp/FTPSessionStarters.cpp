@@ -19,9 +19,12 @@ bool FTPSessionClass::RefuseWhenBusy()
 void FTPSessionClass::StartOpenSession(const QString& type, const QString& step, const QString& status,
                                        const std::function<void()>& prepare)
 {
+    EventScope scope(this);
     if (!SocketsActive())
         return;
     // An operation broken off by this one (an abort) has not ended its walk.
+    // Nor has an ending that waited for its owed replies: the abort reads them.
+    m_EndingAfterReplies = false;
     KeepTreeLocalDirectory(false);
     TreePassedOver = 0;
     FTPSessionType = type;
@@ -42,6 +45,7 @@ void FTPSessionClass::StartOpenSession(const QString& type, const QString& step,
 void FTPSessionClass::StartFullSession(const QString& type, const QString& step, const QString& status,
                                        const std::function<void()>& prepare)
 {
+    EventScope scope(this);
     // Whatever an earlier operation left connected goes first, so that none of
     // its late replies can reach this operation.
     DropConnections();
@@ -299,6 +303,14 @@ void FTPSessionClass::RestartPutSingleFile()
 
 void FTPSessionClass::AbortTransfer()
 {
+    EventScope scope(this);
+    if (m_TlsWait) {
+        // A logon still in its TLS handshake: nothing can be said to the
+        // server before it ends, and a logon cut short leaves nothing to keep.
+        DropConnections();
+        OpenSessionEnding(QStringLiteral("Transfer Aborted"));
+        return;
+    }
     // The one starter that may interrupt a running operation: from here on
     // every reply goes to the abort sequence.
     StartOpenSession(QStringLiteral("AbortTransfer"), QStringLiteral("START"), QStringLiteral("Aborting File Transfer"));

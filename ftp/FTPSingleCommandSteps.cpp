@@ -135,15 +135,23 @@ void FTPSessionClass::ExecuteDeleteSingleFileSteps(const QString& ReplyLine, qin
 void FTPSessionClass::ExecuteAbortTransferSteps(const QString& ReplyLine, qint64 ReplyCode)
 {
     if (StepIs(CurrentFTPStep, u"START")) {
+        // A transfer under way is broken off here: its channel goes at once
+        // (a server that reads ABOR only between sends then fails its next
+        // one), and with it the download's temporary file.
+        m_AbortInterrupted = RepliesOwed() > 0;
+        m_AwaitingClose = false;
+        if (DataSocket)
+            DataSocket->CloseChannel();
         NextFTPStep(QStringLiteral("ABORT"), QStringLiteral("ABOR"), QStringLiteral("Aborting File Transfer"));
     } else if (StepIs(CurrentFTPStep, u"ABORT")) {
-        // The interrupted command's own reply comes first (426, or 226 when it
-        // ended meanwhile) and is passed over, as is any 426; then 225
-        // (nothing to abort) or 226 (aborted) ends the abort, whatever their
-        // words. Without them the time-out ends the wait.
-        if ((ReplyCode >= 100 && ReplyCode <= 199) || ReplyCode == 426 || RepliesOwed() > 0)
+        // The interrupted command's reply and the abort's come in the order
+        // the server likes, with the codes it likes (426 and 226, 226 and 426,
+        // 426 and 451): the abort ends once both are in. With nothing to
+        // interrupt, a 426 is passed over and the next reply decides. Without
+        // them the time-out ends the wait.
+        if ((ReplyCode >= 100 && ReplyCode <= 199) || RepliesOwed() > 0 || (!m_AbortInterrupted && ReplyCode == 426))
             return;
-        if (ReplyCode == 225 || ReplyCode == 226)
+        if (m_AbortInterrupted || ReplyCode == 225 || ReplyCode == 226)
             OpenSessionEnding(QStringLiteral("Transfer Aborted"));
         else
             ErrorEnding(ReplyLine);

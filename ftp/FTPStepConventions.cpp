@@ -7,6 +7,8 @@
 #include "ftp/FTPConnectionTimer.h"
 #include "ftp/FTPDataSocket.h"
 
+#include <QRegularExpression>
+
 void FTPSessionClass::ErrorEnding(const QString& replyLine, bool crForm)
 {
     EndFTPSession(QStringLiteral("Error: ") + replyLine + (crForm ? u'\r' : u'\n') + BufferText());
@@ -184,7 +186,7 @@ void FTPSessionClass::TransferStep(const QString& replyLine, qint64 replyCode, c
 {
     if (replyCode == 150 || replyCode == 125) {
         if (DataSocket)
-            DataSocket->TransferAccepted();
+            DataSocket->TransferAccepted(AnnouncedSize(replyLine));
     } else if (replyCode == 226) {
         m_AwaitingClose = true;
         m_CloseDeadline = QDeadlineTimer(Timeout);
@@ -193,6 +195,17 @@ void FTPSessionClass::TransferStep(const QString& replyLine, qint64 replyCode, c
     } else {
         ErrorEnding(replyLine);
     }
+}
+
+qint64 FTPSessionClass::AnnouncedSize(const QString& replyLine) const
+{
+    // In ASCII the line ends may change the count, and a restart sends only the rest.
+    if (m_TypeOnServer != u"I" || StepIs(FTPSessionType, u"RestartGetSingleFile"))
+        return -1;
+    static const QRegularExpression size(QStringLiteral("\\((\\d{1,18}) bytes\\)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = size.match(replyLine);
+    return m.hasMatch() ? SaturatingNumber(m.capturedView(1)) : -1;
 }
 
 bool FTPSessionClass::TransferFinished()

@@ -16,44 +16,8 @@ namespace {
 constexpr qint64 kActiveFirst = 23200;  // this suite's active data ports, below the ephemeral range so that no outgoing connection holds one
 constexpr qint64 kActiveLast = 23249;
 
-// Logged on, with a local folder; the download sequence brought to RETR.
-// Transfers run the program's own download and upload steps.
-struct Transfer : ProductionLogon {
-    QTemporaryDir local;
-    Transfer()
-    {
-        session.SetDataPortRange(kActiveFirst, kActiveLast);
-        session.SetLocalDirectoryPathName(local.path());
-    }
-    QStringList localFiles() const { return QDir(local.path()).entryList(QDir::Files | QDir::Hidden); }
-
-    // Starts the download of name in passive mode up to the RETR command.
-    bool toRetr(const QByteArray& name)
-    {
-        session.AddFileName(QString::fromLatin1(name));
-        session.GetSingleFile();
-        if (server.next() != "PASV")
-            return false;
-        server.say("227 Entering Passive Mode (" + server.listenPassive() + ").");
-        if (!server.acceptData() || server.next() != "TYPE I")
-            return false;
-        server.say("200 Type set to I.");
-        return server.next() == "RETR " + name;
-    }
-    // The server's side of an upload's first steps in passive mode: TYPE, then
-    // PASV, answered once beforePassive has run; true once the data connection is up.
-    bool toUploadChannel(const std::function<void()>& beforePassive = {})
-    {
-        if (server.next() != "TYPE I")
-            return false;
-        server.say("200 Type set to I.");
-        if (server.next() != "PASV")
-            return false;
-        if (beforePassive)
-            beforePassive();
-        server.say("227 Entering Passive Mode (" + server.listenPassive() + ").");
-        return server.acceptData();
-    }
+struct Transfer : ScriptedTransfer {
+    Transfer() : ScriptedTransfer(kActiveFirst, kActiveLast) {}
 };
 
 } // namespace
@@ -90,7 +54,9 @@ TEST(FtpData, ADroppedDataConnectionKeepsTheOldFile)
     t.server.dropData();
     t.server.say("426 Connection closed; transfer aborted.");
     ASSERT_TRUE(waitForEnding(t.status(), before));
-    EXPECT_EQ(t.status()->errors.last(), "Error: 426 Connection closed; transfer aborted.\n");
+    // Whichever the client takes first, the reset or the reply, the server's reason is shown.
+    EXPECT_TRUE(t.status()->errors.last().contains("426 Connection closed; transfer aborted."))
+        << t.status()->errors.last().toStdString();
     EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
     EXPECT_EQ(t.localFiles(), QStringList{"f.bin"}) << "no temporary file is left";
 }
@@ -328,6 +294,25 @@ TEST(FtpData, TheHandshakeIsBoundedAndClearTextAfter234IsDropped)
     EXPECT_FALSE(f.status()->responses.contains("230 Injected logon."));
 }
 
+TEST(FtpData, AnAbortDuringTheHandshakeEndsTheLogonCleanly)
+{
+    SecureLogon f;
+    f.session.SetTimeoutSeconds(20);
+    ASSERT_TRUE(f.toAuth());
+    f.server.say("234 Proceed with negotiation.");
+    // The client's hello waits unanswered.
+    EXPECT_TRUE(f.server.silentFor(200));
+    f.session.AbortTransfer();
+    ASSERT_TRUE(waitForEnding(f.status(), 0, 5000));
+    EXPECT_EQ(f.status()->successes, QStringList{"Transfer Aborted"}) << f.status()->errors.join(" | ").toStdString();
+    EXPECT_FALSE(f.session.IsOperationRunning());
+    EXPECT_FALSE(f.session.HasCommandSocket());
+    EXPECT_TRUE(waitUntil([&] { return f.server.clientClosed(); }, 3000));
+    // Nothing is said on the connection, before or after: no ABOR, no PBSZ.
+    EXPECT_TRUE(f.server.silentFor(200));
+    EXPECT_EQ(f.status()->endings(), 1);
+}
+
 TEST(FtpData, ACertificateForAnotherNameIsRefused)
 {
     SecureLogon f;
@@ -501,8 +486,11 @@ TEST(FtpData, ADownloadIntoAGivenFileLandsThereWhereverItLies)
         t.session.GetDataSocket()->SetFileFolderItem(QFileInfo(target));
         EXPECT_EQ(t.session.GetDataSocket()->GetFileName(), "given.bin");
         if (!folderExists) {
+            // RETR has gone out: the ending waits for its reply.
+            EXPECT_TRUE(t.server.silentFor(100));
+            t.server.say("426 Transfer aborted.");
             ASSERT_TRUE(waitForEnding(t.status(), 1));
-            EXPECT_EQ(t.status()->errors.last(), "Error writing local file: given.bin");
+            EXPECT_EQ(t.status()->errors.last(), "Error writing local file: given.bin (server reply: 426 Transfer aborted.)");
             EXPECT_FALSE(QFileInfo::exists(target));
             EXPECT_TRUE(t.localFiles().isEmpty());
             continue;

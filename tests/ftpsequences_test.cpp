@@ -128,8 +128,9 @@ TEST(FtpSequences, SingleCommands)
          "FTP Direct Command complete", ""},
         {"raw 331", [](FTPSessionClass& s) { s.DirectCommand("USER x"); }, {{"USER x", "331 More."}},
          "Error: 331 More.\n", ""},
-        {"raw without a number", [](FTPSessionClass& s) { s.DirectCommand("HELP"); }, {{"HELP", "Hello there"}},
-         "Error: Hello there\n", ""},
+        // A line that is no reply moves nothing on.
+        {"raw after a line without a number", [](FTPSessionClass& s) { s.DirectCommand("HELP"); },
+         {{"HELP", "Hello there\r\n214 Help."}}, "FTP Direct Command complete", ""},
         {"rename", [](FTPSessionClass& s) { s.AddFileName("new.txt"); s.AddFileName("old.txt"); s.RenameSingleFile(); },
          {{"RNFR old.txt", "350 Ready."}, {"RNTO new.txt", "250 Renamed."}}, "File Rename Complete.",
          "Renaming file.old.txt"},
@@ -564,7 +565,10 @@ TEST(FtpSequences, UnknownStepsNameTheStep)
     t.session.SetServerDirectoryPathName("x");
     t.session.MakeDir();
     ASSERT_TRUE(t.play({{"MKD x", "-"}}));
-    // A sequence that finds itself in a step it does not have says which.
+    // A sequence that finds itself in a step it does not have says which,
+    // once the reply it still owes has come.
     t.session.NextFTPStep("CWD", "NOOP", "");
+    EXPECT_TRUE(t.server.silentFor(100));
+    t.server.say("257 \"/x\" created.");
     EXPECT_EQ(t.outcome(1), "Unknown error during (CWD).");
 }

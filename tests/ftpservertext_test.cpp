@@ -273,11 +273,12 @@ TEST(FtpServerTextScripted, OnlyAsciiDigitsStartAMultiLineReply)
         int before = f.status()->endings();
         f.session.ChangeDir();
         ASSERT_EQ(f.server.next(), "CWD /a");
-        // Taken as one whole reply of no code: it ends the operation at once
-        // rather than swallowing the replies after it.
+        // No reply at all: it neither ends the operation nor swallows the
+        // reply after it.
         f.server.say(c.line);
+        f.server.say("550 No such directory.");
         ASSERT_TRUE(waitForEnding(f.status(), before, 5000));
-        EXPECT_EQ(f.status()->lastError(), "Error: " + QString::fromUtf8(c.line) + "\n");
+        EXPECT_EQ(f.status()->lastError(), "Error: 550 No such directory.\n");
 
         // The next operation's reply reaches it.
         f.session.SetServerDirectoryPathName("/b");

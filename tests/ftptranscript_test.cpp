@@ -340,8 +340,13 @@ TEST(FtpTranscript, ControlConnectionFaults)
          "Error: Reply line too long. Ending session."},
         {"a 4xx reply", [](ScriptedFtpServer& s) { s.say("421 Service not available."); },
          "Error: 421 Service not available.\n"},
-        {"a code with far too many digits", [](ScriptedFtpServer& s) { s.say("99999999999999999999999999 x"); },
-         "Error: 99999999999999999999999999 x\n"},
+        // A line that does not start "ddd " is no reply: the next one decides.
+        {"a code with far too many digits",
+         [](ScriptedFtpServer& s) {
+             s.say("99999999999999999999999999 x");
+             s.say("530 Not logged in.");
+         },
+         "Error: 530 Not logged in.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);

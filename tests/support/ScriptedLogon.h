@@ -7,6 +7,9 @@
 #include "support/FtpSessionHelpers.h"
 #include "support/ScriptedFtpServer.h"
 
+#include <QDir>
+#include <QTemporaryDir>
+
 template <class Session>
 struct BasicScriptedLogon {
     ScriptedFtpServer server;
@@ -49,3 +52,43 @@ struct BasicScriptedLogon {
 
 using ScriptedLogon = BasicScriptedLogon<ConventionSession>;
 using ProductionLogon = BasicScriptedLogon<RecordingSession>;
+
+// Logged on with the program's own steps, with a local folder; the download
+// and upload sequences brought to their data connection.
+struct ScriptedTransfer : ProductionLogon {
+    QTemporaryDir local;
+    ScriptedTransfer(qint64 activeFirst, qint64 activeLast)
+    {
+        session.SetDataPortRange(activeFirst, activeLast);
+        session.SetLocalDirectoryPathName(local.path());
+    }
+    QStringList localFiles() const { return QDir(local.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    // Starts the download of name in passive mode up to the RETR command.
+    bool toRetr(const QByteArray& name)
+    {
+        session.AddFileName(QString::fromLatin1(name));
+        session.GetSingleFile();
+        if (server.next() != "PASV")
+            return false;
+        server.say("227 Entering Passive Mode (" + server.listenPassive() + ").");
+        if (!server.acceptData() || server.next() != "TYPE I")
+            return false;
+        server.say("200 Type set to I.");
+        return server.next() == "RETR " + name;
+    }
+    // The server's side of an upload's first steps in passive mode: TYPE, then
+    // PASV, answered once beforePassive has run; true once the data connection is up.
+    bool toUploadChannel(const std::function<void()>& beforePassive = {})
+    {
+        if (server.next() != "TYPE I")
+            return false;
+        server.say("200 Type set to I.");
+        if (server.next() != "PASV")
+            return false;
+        if (beforePassive)
+            beforePassive();
+        server.say("227 Entering Passive Mode (" + server.listenPassive() + ").");
+        return server.acceptData();
+    }
+};

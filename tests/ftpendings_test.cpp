@@ -1,0 +1,424 @@
+// How operations end against a server played by the test: a failure waits
+// for the reply the server still owes, an abort ends on both of its replies
+// in whatever order they come, the server's close after QUIT ends the
+// operation, and a download ends only with the server's end of data.
+
+#include "support/ScriptedLogon.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr qint64 kActiveFirst = 27400, kActiveLast = 27449;
+
+struct Transfer : ScriptedTransfer {
+    Transfer() : ScriptedTransfer(kActiveFirst, kActiveLast) { session.SetTimeoutSeconds(20); }
+
+    // The text the operation ended with, once it has ended.
+    QString outcome(int before, int timeoutMs = 10000)
+    {
+        const qsizetype errors = status()->errors.size();
+        if (!waitForEnding(status(), before, timeoutMs))
+            return "no ending";
+        return status()->errors.size() > errors ? status()->errors.last() : status()->successes.last();
+    }
+    // The client has let go of the transfer's channel.
+    bool channelDropped(int timeoutMs = 30000)
+    {
+        return waitUntil([&] { return !session.GetDataSocket() || !session.GetDataSocket()->HasChannel(); }, timeoutMs);
+    }
+};
+
+// Whether the operation is still waiting: no ending within a short while.
+bool stillRunning(Transfer& t, int before)
+{
+    waitUntil([] { return false; }, 150);
+    return t.status()->endings() == before && t.session.IsOperationRunning();
+}
+
+} // namespace
+
+TEST(FtpEndings, AFailureOnTheDataSideWaitsForTheReplyStillOwed)
+{
+    enum class Next { ChangeDir, RefusedDelete };
+    struct Case {
+        const char* name;
+        std::function<bool(Transfer&)> fail;  // brings the operation to its failure
+        QByteArray lateReply;                 // the reply the failed command is owed
+        QString ending;
+        Next next;
+    };
+    const QByteArray big(4 * 1024 * 1024, 'u');
+    auto resetDownload = [](Transfer& t) {
+        writeFile(t.local.filePath("f.bin"), "old");
+        if (!t.toRetr("f.bin"))
+            return false;
+        t.server.say("150 Opening data connection.");
+        t.server.sendData(QByteArray(100, 'p'));
+        t.server.dropData();
+        return true;
+    };
+    const QList<Case> cases = {
+        {"a reset download, then 426", resetDownload, "426 Connection closed; transfer aborted.",
+         "Error while receiving the file: connection reset by the server (server reply: 426 Connection closed; "
+         "transfer aborted.)",
+         Next::ChangeDir},
+        {"a reset download, then 226", resetDownload, "226 Transfer complete.",
+         "Error while receiving the file: connection reset by the server", Next::RefusedDelete},
+        {"a listing too large",
+         [](Transfer& t) {
+             t.session.UseNameList = true;
+             t.session.GetDirList();
+             if (t.server.next() != "PASV")
+                 return false;
+             t.server.say("227 Entering Passive Mode (" + t.server.listenPassive() + ").");
+             if (!t.server.acceptData() || t.server.next() != "PWD")
+                 return false;
+             t.server.say("257 \"/\" is the current directory.");
+             if (t.server.next() != "NLST")
+                 return false;
+             t.server.say("150 Here comes the listing.");
+             t.server.sendData(QByteArray(FTPSessionClass::MaxListing / 2, 'n'));
+             t.server.sendData(QByteArray(FTPSessionClass::MaxListing / 2 + 1, 'n'));
+             return true;
+         },
+         "426 Connection closed; transfer aborted.",
+         "Error: Directory listing too large. (server reply: 426 Connection closed; transfer aborted.)", Next::ChangeDir},
+        {"an upload the server cut short",
+         [&big](Transfer& t) {
+             writeFile(t.local.filePath("up.bin"), big);
+             t.session.AddFileName("up.bin");
+             t.session.PutSingleFile();
+             if (!t.toUploadChannel() || t.server.next() != "STOR up.bin")
+                 return false;
+             t.server.say("150 Ok to send data.");
+             if (!waitUntil([&] { return t.session.GetDataSocket()->GetBytesSent() > 0; }, 5000))
+                 return false;
+             t.server.closeData();
+             return true;
+         },
+         "552 Quota exceeded.", "Error while sending the file: 102 (server reply: 552 Quota exceeded.)",
+         Next::RefusedDelete},
+        {"a data connection refused",
+         [](Transfer& t) {
+             t.session.AddFileName("f.bin");
+             t.session.GetSingleFile();
+             if (t.server.next() != "PASV")
+                 return false;
+             // A port nothing listens on: the connection fails while TYPE is owed its reply.
+             QByteArray port = t.server.listenPassive();
+             t.server.listenPassive();
+             t.server.say("227 Entering Passive Mode (" + port + ").");
+             return t.server.next() == "TYPE I";
+         },
+         "200 Type set to I.", "", Next::ChangeDir},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transfer t;
+        ASSERT_TRUE(t.logOn());
+        const int before = t.status()->endings();
+        ASSERT_TRUE(c.fail(t));
+        ASSERT_TRUE(t.channelDropped());
+        EXPECT_TRUE(stillRunning(t, before)) << "the ending waits for the owed reply";
+        t.server.say(c.lateReply);
+        const QString ending = t.outcome(before);
+        if (c.ending.isEmpty()) {
+            EXPECT_TRUE(ending.startsWith("Error while receiving the file: ")) << ending.toStdString();
+        } else {
+            EXPECT_EQ(ending, c.ending);
+        }
+        if (QFileInfo::exists(t.local.filePath("f.bin"))) {
+            EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
+        }
+
+        // The next operation follows at once and gets its own reply.
+        const int next = t.status()->endings();
+        if (c.next == Next::ChangeDir) {
+            t.session.SetServerDirectoryPathName("/pub");
+            t.session.ChangeDir();
+            EXPECT_EQ(t.server.next(), "CWD /pub");
+            t.server.say("250 Directory changed.");
+            EXPECT_EQ(t.outcome(next), "Directory Change Complete.");
+        } else {
+            t.session.DirectCommand("DELE x");
+            EXPECT_EQ(t.server.next(), "DELE x");
+            t.server.say("550 No such file.");
+            EXPECT_EQ(t.outcome(next), "Error: 550 No such file.\n");
+        }
+    }
+}
+
+TEST(FtpEndings, AnOwedReplyThatNeverComesClosesTheConnection)
+{
+    Transfer t;
+    t.session.SetTimeoutSeconds(2);
+    ASSERT_TRUE(t.logOn());
+    writeFile(t.local.filePath("f.bin"), "old");
+    ASSERT_TRUE(t.toRetr("f.bin"));
+    t.server.say("150 Opening data connection.");
+    t.server.dropData();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(t.outcome(1, 10000), "Error while receiving the file: connection reset by the server");
+    EXPECT_GE(clock.elapsed(), 2000 - 50);
+    EXPECT_TRUE(waitUntil([&] { return t.server.clientClosed(); }, 3000));
+    // The late reply has nowhere to go.
+    t.server.say("426 Connection closed; transfer aborted.");
+    t.session.SetServerDirectoryPathName("/pub");
+    t.session.ChangeDir();
+    ASSERT_TRUE(waitForEnding(t.status(), 2));
+    EXPECT_NE(t.status()->errors.last(), "Error: 426 Connection closed; transfer aborted.\n");
+    EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
+}
+
+TEST(FtpEndings, AnAbortEndsOnBothRepliesInAnyOrder)
+{
+    const QList<QList<QByteArray>> orders = {
+        {"426 Connection closed; transfer aborted.", "226 Abort successful."},
+        {"226 Transfer complete.", "426 Connection closed; transfer aborted."},
+        {"426 Connection closed; transfer aborted.", "451 Local error in processing."},
+    };
+    for (const bool upload : {false, true}) {
+        for (const auto& replies : orders) {
+            SCOPED_TRACE(::testing::Message() << (upload ? "upload " : "download ") << replies[0].left(3).data() << "+"
+                                              << replies[1].left(3).data());
+            Transfer t;
+            ASSERT_TRUE(t.logOn());
+            if (upload) {
+                writeFile(t.local.filePath("up.bin"), QByteArray(4 * 1024 * 1024, 'u'));
+                t.session.AddFileName("up.bin");
+                t.session.PutSingleFile();
+                ASSERT_TRUE(t.toUploadChannel());
+                ASSERT_EQ(t.server.next(), "STOR up.bin");
+                t.server.say("150 Ok to send data.");
+                ASSERT_TRUE(waitUntil([&] { return t.session.GetDataSocket()->GetBytesSent() > 0; }, 5000));
+            } else {
+                writeFile(t.local.filePath("f.bin"), "old");
+                ASSERT_TRUE(t.toRetr("f.bin"));
+                t.server.say("150 Opening data connection.");
+                t.server.sendData(QByteArray(64 * 1024, 'd'));
+                ASSERT_TRUE(waitUntil([&] { return t.session.GetDataSocket()->GetByteCount() > 0; }, 5000));
+            }
+            ASSERT_EQ(t.status()->endings(), 1);
+            t.session.AbortTransfer();
+            EXPECT_EQ(t.server.next(), "ABOR");
+            // The channel goes at once: a server that reads ABOR only between
+            // two sends learns of it from the failed send.
+            EXPECT_TRUE(waitUntil([&] { return t.server.dataClosedByClient(); }, 3000));
+            EXPECT_TRUE(stillRunning(t, 1));
+            t.server.say(replies[0]);
+            EXPECT_TRUE(stillRunning(t, 1)) << "one reply is still owed";
+            t.server.say(replies[1]);
+            EXPECT_EQ(t.outcome(1), "Transfer Aborted");
+            if (!upload) {
+                EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
+                EXPECT_EQ(t.localFiles(), QStringList{"f.bin"}) << "no temporary file is left";
+            }
+            // The session goes on: the next command gets its own reply.
+            t.session.GetWorkingDir();
+            EXPECT_EQ(t.server.next(), "PWD");
+            t.server.say("257 \"/pub\" is the current directory.");
+            EXPECT_EQ(t.outcome(2), "The working directory has been transferred.");
+        }
+    }
+}
+
+TEST(FtpEndings, TheServersCloseAfterQuitEndsTheOperation)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedFtpServer&)> close;
+    } const cases[] = {
+        {"221 in two writes, then the close",
+         [](ScriptedFtpServer& s) {
+             s.raw("22");
+             waitUntil([] { return false; }, 20);
+             s.raw("1 Goodbye.\r\n");
+             s.closeControl();
+         }},
+        {"the close without any 221", [](ScriptedFtpServer& s) { s.closeControl(); }},
+    };
+    for (const Case& c : cases) {
+        for (const bool fullSession : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << c.name << (fullSession ? ", full session" : ", logoff"));
+            Transfer t;
+            QElapsedTimer clock;
+            int before = 0;
+            if (fullSession) {
+                t.session.AddFileName("old.txt");
+                t.session.StartDeleteFile();
+                ASSERT_TRUE(t.server.waitForClient());
+                t.server.say("220 Ready.");
+                ASSERT_TRUE(t.acceptUser());
+                ASSERT_EQ(t.server.next(), "PASV");
+                t.server.say("227 Entering Passive Mode (" + t.server.listenPassive() + ").");
+                ASSERT_EQ(t.server.next(), "TYPE I");
+                t.server.say("200 Type set to I.");
+                ASSERT_EQ(t.server.next(), "DELE old.txt");
+                t.server.say("250 Deleted.");
+            } else {
+                ASSERT_TRUE(t.logOn());
+                before = t.status()->endings();
+                t.session.Logoff();
+            }
+            ASSERT_EQ(t.server.next(), "QUIT");
+            clock.start();
+            c.close(t.server);
+            EXPECT_EQ(t.outcome(before), fullSession ? "File has been deleted." : "Logoff Complete.");
+            EXPECT_LT(clock.elapsed(), 10000) << "well before the 20 s time-out";
+            EXPECT_FALSE(t.session.IsOperationRunning());
+        }
+    }
+}
+
+TEST(FtpEndings, AReplyBeforeTheServersCloseIsTheOneShown)
+{
+    Transfer t;
+    ASSERT_TRUE(t.logOn());
+    t.session.SetServerDirectoryPathName("/pub");
+    t.session.ChangeDir();
+    ASSERT_EQ(t.server.next(), "CWD /pub");
+    t.server.raw("421 Service closing control connection.\r\n");
+    t.server.closeControl();
+    EXPECT_EQ(t.outcome(1), "Error: 421 Service closing control connection.\n");
+}
+
+TEST(FtpEndings, ADownloadEndsOnlyWithTheServersEndOfData)
+{
+    struct Case {
+        const char* name;
+        QByteArray preliminary;
+        QByteArray sent;
+        bool reset;
+        QString ending;
+    };
+    const QByteArray whole(1024, 'w');
+    const QList<Case> cases = {
+        {"reset after 100 of 1,024 bytes", "150 Opening BINARY mode data connection for f.bin (1024 bytes).",
+         whole.left(100), true, "Error while receiving the file: connection reset by the server"},
+        {"a reset where no size was announced", "150 Opening data connection.", whole.left(100), true,
+         "Error while receiving the file: connection reset by the server"},
+        {"100 of the 1,024 bytes announced", "150 Opening BINARY mode data connection for f.bin (1024 bytes).",
+         whole.left(100), false, "Error while receiving the file: 100 of 1024 bytes arrived."},
+        {"the 1,024 bytes announced", "150 Opening BINARY mode data connection for f.bin (1024 bytes).", whole, false,
+         "File Transfer Complete."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transfer t;
+        ASSERT_TRUE(t.logOn());
+        writeFile(t.local.filePath("f.bin"), "old");
+        ASSERT_TRUE(t.toRetr("f.bin"));
+        t.server.say(c.preliminary);
+        t.server.sendData(c.sent);
+        if (c.reset)
+            t.server.dropData();
+        else
+            t.server.closeData();
+        t.server.say("226 Transfer complete.");
+        EXPECT_EQ(t.outcome(1), c.ending);
+        const bool complete = c.sent == whole && !c.reset;
+        EXPECT_EQ(readFile(t.local.filePath("f.bin")), complete ? whole : QByteArray("old"));
+        EXPECT_EQ(t.localFiles(), QStringList{"f.bin"}) << "no temporary file is left";
+    }
+}
+
+namespace {
+
+// A passive data end that takes what the client sends and never closes its
+// side, as a server that forgets its data connections would.
+class SilentDataEnd {
+public:
+    SilentDataEnd()
+    {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listen_, 8);
+        socklen_t size = sizeof a;
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &size);
+        port_ = ntohs(a.sin_port);
+    }
+    ~SilentDataEnd()
+    {
+        for (int fd : kept_)
+            ::close(fd);
+        ::close(listen_);
+    }
+    QByteArray portArgument() const
+    {
+        return "127,0,0,1," + QByteArray::number(port_ / 256) + ',' + QByteArray::number(port_ % 256);
+    }
+    // Accepts the next connection and reads it to the client's end.
+    bool takeUpload(int timeoutMs = 5000)
+    {
+        int fd = -1;
+        if (!waitUntil([&] { return (fd = ::accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0; },
+                       timeoutMs))
+            return false;
+        kept_.push_back(fd);
+        return waitUntil([&] {
+            char buffer[4096];
+            ssize_t n;
+            while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+            }
+            return n == 0;
+        }, timeoutMs);
+    }
+    int kept() const { return int(kept_.size()); }
+
+private:
+    int listen_ = -1;
+    quint16 port_ = 0;
+    std::vector<int> kept_;
+};
+
+int openSockets()
+{
+    int n = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot))
+        n += QFile::symLinkTarget(fds.filePath(fd)).contains(QLatin1String("socket:"));
+    return n;
+}
+
+} // namespace
+
+TEST(FtpEndings, UploadsToAServerThatNeverClosesHoldFewDescriptors)
+{
+    Transfer t;
+    ASSERT_TRUE(t.logOn());
+    SilentDataEnd data;
+    writeFile(t.local.filePath("u.bin"), QByteArray(10000, 'u'));
+    const int before = openSockets();
+    constexpr int kUploads = 12;
+    for (int i = 0; i < kUploads; ++i) {
+        SCOPED_TRACE(i);
+        const int endings = t.status()->endings();
+        t.session.AddFileName("u.bin");
+        t.session.PutSingleFile();
+        ASSERT_EQ(t.server.next(), "TYPE I");
+        t.server.say("200 Type set to I.");
+        ASSERT_EQ(t.server.next(), "PASV");
+        t.server.say("227 Entering Passive Mode (" + data.portArgument() + ").");
+        ASSERT_EQ(t.server.next(), "STOR u.bin");
+        t.server.say("150 Ok to send data.");
+        ASSERT_TRUE(data.takeUpload());
+        t.server.say("226 Transfer complete.");
+        ASSERT_EQ(t.outcome(endings), "File Transfer Complete.");
+    }
+    waitUntil([] { return false; }, 100);
+    // The server's ends stay open; the client waits for few of them.
+    EXPECT_LE(openSockets() - before - data.kept(), 5);
+}
