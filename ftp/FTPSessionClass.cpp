@@ -308,7 +308,10 @@ qint64 FTPSessionClass::ReplyCodeOf(const QString& line)
 QString FTPSessionClass::DecodeServerText(const QByteArray& bytes) const
 {
     // A byte order mark is text like any other: names round-trip byte for byte.
-    QStringDecoder decoder(ServerTextEncoding, QStringConverter::Flag::ConvertInitialBom);
+    // Stateless: a sequence cut off at the end is an error like any other,
+    // not a state kept for bytes that never come.
+    QStringDecoder decoder(ServerTextEncoding,
+                           QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
     QString text = decoder(bytes);
     if (decoder.hasError() && ServerTextEncoding == QStringConverter::Utf8)
         return decodeUtf8Escaped(bytes);

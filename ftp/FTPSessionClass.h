@@ -169,7 +169,8 @@ public:
     // Decimal reading of text's leading digits, saturating; 0 when none.
     static qint64 SaturatingNumber(QStringView text);
     // The reply's text in the server's encoding. In UTF-8, each byte that is
-    // not part of valid UTF-8 becomes a lone surrogate U+DC80..U+DCFF: such a
+    // not part of valid UTF-8 (a sequence cut off at the end included)
+    // becomes a lone surrogate U+DC80..U+DCFF: such a
     // name can be shown (FTPLocalPaths::EscapedName) but never sent back or
     // taken as a local name, so it is never replaced by a look-alike.
     QString DecodeServerText(const QByteArray& bytes) const;

@@ -240,6 +240,70 @@ TEST(FtpServerTextScripted, NamesInBytesTheEncodingCannotReadArePassedOver)
     }
 }
 
+// A listing whose last line has no line end and stops inside a UTF-8
+// sequence: the cut name is invalid like any other, never the name before it.
+TEST(FtpServerTextScripted, ANameCutInsideAUtf8SequenceIsPassedOver)
+{
+    struct Case {
+        const char* name;
+        QByteArray tail;  // the listing's last name, without a line end
+        const char* shown;
+    } const cases[] = {
+        {"two of three bytes", "report\xe2\x82", "report\\xe2\\x82"},
+        {"a lead byte alone", "report\xc3", "report\\xc3"},
+        {"three of four bytes", "report\xf0\x9f\x98", "report\\xf0\\x9f\\x98"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceMode trace(true);
+        HostileTree t;
+        const int before = t.startDownload("/pub");
+        ASSERT_GE(before, 0);
+        QByteArray listing = listingLine("-rw-r--r--", "ok.txt") + listingLine("-rw-r--r--", c.tail);
+        listing.chop(2);
+        ASSERT_TRUE(t.listDirectory("/pub", listing));
+        EXPECT_EQ(t.server.next(), "TYPE I");
+        t.server.say("200 Type set.");
+        // Files go last first: the cut name would be fetched first, as "report".
+        ASSERT_EQ(t.passive(), "RETR /pub/ok.txt");
+        t.server.say("150 Sending.");
+        t.server.sendData("fine!");
+        t.server.closeData();
+        t.server.say("226 Done.");
+        EXPECT_EQ(t.server.next(), "CDUP");
+        t.server.say("250 OK.");
+        ASSERT_TRUE(waitForEnding(t.status(), before));
+        EXPECT_EQ(t.status()->lastSuccess(), "Directory Transfer Complete.");
+        EXPECT_TRUE(t.log.lines.contains(QString("Skipped listing entry \"") + c.shown + "\""))
+            << t.log.lines.join('\n').toStdString();
+        EXPECT_TRUE(t.log.lines.contains("1 name was passed over.")) << t.log.lines.join('\n').toStdString();
+        EXPECT_EQ(t.sandboxTree(), (QMap<QString, QByteArray>{
+                                       {"keep.txt", "keep"}, {"local", "<dir>"}, {"local/pub", "<dir>"},
+                                       {"local/pub/ok.txt", "fine!"}}));
+    }
+}
+
+TEST(FtpServerTextDecoding, AnIncompleteSequenceAtTheEndIsInvalidLikeAnyOther)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString text;
+    } const cases[] = {
+        {"whole", "report\xe2\x82\xac", QString::fromUtf8("report\u20ac")},
+        {"cut after two of three", "report\xe2\x82", QString("report") + QChar(0xdce2) + QChar(0xdc82)},
+        {"cut after the lead", "report\xe2", QString("report") + QChar(0xdce2)},
+        {"cut after three of four", "\xf0\x9f\x98",
+         QString() + QChar(0xdcf0) + QChar(0xdc9f) + QChar(0xdc98)},
+        {"invalid inside, cut at the end", "a\xff" "b\xc3", QString("a") + QChar(0xdcff) + "b" + QChar(0xdcc3)},
+    };
+    FTPSessionClass s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(s.DecodeServerText(c.bytes), c.text);
+    }
+}
+
 TEST(FtpServerTextScripted, TheCountIsANormalLogLine)
 {
     TraceMode trace(false);
