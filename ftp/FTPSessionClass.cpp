@@ -347,7 +347,15 @@ int FTPSessionClass::SocketErrorCode(int qtSocketError)
 
 QString FTPSessionClass::BufferText() const
 {
-    return DecodeServerText(Buffer);
+    // Bounded as a reply is: a server may have sent far more behind the reply.
+    if (Buffer.size() <= MaxReply)
+        return DecodeServerText(Buffer);
+    qsizetype cut = MaxReply;
+    // Never inside a character: its first bytes alone would read as invalid.
+    if (ServerTextEncoding == QStringConverter::Utf8)
+        while (cut > MaxReply - 3 && (uchar(Buffer.at(cut)) & 0xC0) == 0x80)
+            --cut;
+    return DecodeServerText(Buffer.left(cut));
 }
 
 bool FTPSessionClass::SuccessfulMessage(const QString& message)

@@ -385,7 +385,8 @@ protected:
     bool VerifyNoLogin() const;
     double CalcSessionTime() const;
     void CancelFTPSession(const QString& message);
-    // The rest of Buffer as text, for error endings.
+    // The rest of Buffer as text, for error endings: at most MaxReply bytes of
+    // it, cut between characters.
     QString BufferText() const;
 
 private:

@@ -7,6 +7,7 @@
 #include "support/FtpSessionHelpers.h"
 #include "support/FtpTestServer.h"
 #include "support/QtPrinters.h"
+#include "support/ScriptedLogon.h"
 #include "support/ScriptedTree.h"
 
 #include <QDir>
@@ -388,6 +389,59 @@ TEST(FtpServerTextScripted, AReplyIsBoundedAtSixtyFourKibibytes)
             // What is left of it can never be taken for another reply.
             EXPECT_TRUE(waitUntil([&] { return f.server.clientClosed(); }, 5000));
         }
+    }
+}
+
+// A session that finds `behind` in its control buffer when its change of
+// directory is answered, as if the server had sent it right after the reply.
+class BytesBehindTheReply : public RecordingSession {
+public:
+    QByteArray behind;
+
+protected:
+    void ExecuteChangeDirSteps(const QString& line, qint64 code) override
+    {
+        if (StepIs(GetCurrentFTPStep(), u"CWD"))
+            Buffer += behind;
+        FTPSessionClass::ExecuteChangeDirSteps(line, code);
+    }
+};
+
+TEST(FtpServerTextScripted, AnErrorEndingAppendsAtMostSixtyFourKibibytesOfTheBuffer)
+{
+    // Lines no reply could be taken from: they begin with a blank.
+    auto lines = [](int count, const QByteArray& text) {
+        QByteArray out;
+        for (int i = 0; i < count; ++i)
+            out += ' ' + text + "\r\n";
+        return out;
+    };
+    const QByteArray euros = QByteArray("\xe2\x82\xac").repeated(20);  // 60 bytes
+    struct Case {
+        const char* name;
+        QByteArray behind;
+        qsizetype appended;  // bytes of it that the message carries
+    } const cases[] = {
+        {"all of a small rest", lines(100, QByteArray(60, 'x')), 100 * 63},
+        {"a rest past the bound", lines(2000, QByteArray(60, 'x')), FTPSessionClass::MaxReply},
+        // One blank more in front: byte 65,536 is the last of a three-byte
+        // character, whose first two the message leaves out with it.
+        {"a cut inside a character", ' ' + lines(2000, euros), FTPSessionClass::MaxReply - 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BasicScriptedLogon<BytesBehindTheReply> f;
+        ASSERT_TRUE(f.logOn());
+        f.session.behind = c.behind;
+        f.session.SetServerDirectoryPathName("/a");
+        const int before = f.status()->endings();
+        f.session.ChangeDir();
+        ASSERT_EQ(f.server.next(), "CWD /a");
+        f.server.say("550 No such directory.");
+        ASSERT_TRUE(waitForEnding(f.status(), before));
+        const QString expected = "Error: 550 No such directory.\n" + QString::fromUtf8(c.behind.left(c.appended));
+        EXPECT_EQ(f.status()->lastError().size(), expected.size());
+        EXPECT_TRUE(f.status()->lastError() == expected);
     }
 }
 
