@@ -79,34 +79,6 @@ bool containsAsciiWord(QStringView text, QStringView word)
     return false;
 }
 
-// UTF-8 as RFC 3629 has it (no overlong forms, no surrogates, nothing past
-// U+10FFFF); each byte outside a valid sequence becomes U+DC00 + the byte.
-QString decodeUtf8Escaped(const QByteArray& bytes)
-{
-    QString out;
-    out.reserve(bytes.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    while (i < n) {
-        char32_t code = 0;
-        const int length = Utf8::decode(p + i, p + n, &code);
-        if (length == 0) {
-            out += QChar(char16_t(0xdc00 + p[i]));
-            ++i;
-            continue;
-        }
-        if (code >= 0x10000) {
-            out += QChar(QChar::highSurrogate(code));
-            out += QChar(QChar::lowSurrogate(code));
-        } else {
-            out += QChar(char16_t(code));
-        }
-        i += length;
-    }
-    return out;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- construction
@@ -314,7 +286,7 @@ QString FTPSessionClass::DecodeServerText(const QByteArray& bytes) const
                            QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
     QString text = decoder(bytes);
     if (decoder.hasError() && ServerTextEncoding == QStringConverter::Utf8)
-        return decodeUtf8Escaped(bytes);
+        return Utf8::decodeEscaped(bytes);
     return text;
 }
 
@@ -553,14 +525,14 @@ void FTPSessionClass::Report(const QString& message, bool evenEmpty)
 {
     if (!FTPStatusInstance || (message.isEmpty() && !evenEmpty))
         return;
-    if (SuccessfulMessage(message)) {
-        ReportPassedOver();
-        if (FTPStatusInstance)
-            FTPStatusInstance->Successful_FTP(message);
-    } else {
-        TreePassedOver = 0;
+    // What a tree operation left out is told however it ends.
+    ReportPassedOver();
+    if (!FTPStatusInstance)
+        return;
+    if (SuccessfulMessage(message))
+        FTPStatusInstance->Successful_FTP(message);
+    else
         FTPStatusInstance->Error_FTP(message);
-    }
 }
 
 void FTPSessionClass::EndFTPSession(const QString& message)

@@ -334,7 +334,8 @@ protected:
     // itself when the answer is empty).
     void UnexpectedDirectoryEnding(const QString& answer, const QString& replyLine = {});
     // Names the tree operation left out (a listed name it cannot use, a local
-    // name the server cannot take); one normal log line before the success text.
+    // name that is not UTF-8 or that the server cannot take); one normal log
+    // line before the ending's text, success or error.
     void ReportPassedOver();
     // A tree download moves LocalDirectory through the tree; any ending but
     // success gives the caller's back.

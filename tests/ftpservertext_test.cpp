@@ -13,7 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +38,22 @@ QList<QByteArray> namesOnDisk(const QString& folder)
         names << QFile::encodeName(n);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Makes a folder or file at a path given in the file system's own bytes
+// (QString paths cannot name bytes that are not UTF-8).
+bool makeRawFolder(const QByteArray& path)
+{
+    return ::mkdir(path.constData(), 0755) == 0;
+}
+
+bool makeRawFile(const QByteArray& path, const QByteArray& content)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
+    return ::close(fd) == 0 && written;
 }
 
 class FtpServerText : public ::testing::Test {
@@ -180,6 +199,44 @@ TEST_F(FtpServerText, LocalNamesTheServerCannotTakeArePassedOverAndTheUploadGoes
     }
 }
 
+// QDir leaves such names out without a word: the walk reads the folder's own bytes.
+TEST_F(FtpServerText, LocalNamesThatAreNotUtf8ArePassedOverAndTheUploadGoesOn)
+{
+    QTemporaryDir local;
+    const QByteArray top = QFile::encodeName(local.filePath("top"));
+    ASSERT_TRUE(makeRawFolder(top));
+    ASSERT_TRUE(makeRawFile(top + "/ok.txt", "ok"));
+    ASSERT_TRUE(makeRawFile(top + "/bad\xff.txt", "bad"));
+    ASSERT_TRUE(makeRawFolder(top + "/dir\xe9"));
+    ASSERT_TRUE(makeRawFile(top + "/dir\xe9/inner.txt", "inner"));
+    ASSERT_TRUE(makeRawFolder(top + "/sub"));
+    ASSERT_TRUE(makeRawFile(top + "/sub/kept.txt", "kept"));
+    ASSERT_TRUE(makeRawFile(top + "/sub/half\xc3.txt", "half"));
+    ASSERT_EQ(::symlink("ok.txt", (top + "/link\xfe").constData()), 0);
+
+    ConventionSession s;
+    prepare(s);
+    s.SetServerDirectoryPathName("/not-utf8");
+    s.SetLocalDirectoryPathName(local.filePath("top"));
+    log.lines.clear();
+    EXPECT_EQ(outcomeOf(s, [&] { s.StartPutDir(); }), "Directory Transfer Complete.")
+        << s.status()->responses.join('\n').toStdString();
+    const QMap<QString, QByteArray> expected{{"ok.txt", "ok"}, {"sub", "<dir>"}, {"sub/kept.txt", "kept"}};
+    EXPECT_TRUE(waitUntil([&] { return treeOf(serverRoot->path() + "/not-utf8") == expected; }, 5000));
+    EXPECT_EQ(treeOf(serverRoot->path() + "/not-utf8"), expected);
+
+    // Outside trace mode: one line per name, its bytes escaped, and the count;
+    // the link is skipped as every link is, in trace mode only.
+    const QString shown = FTPLocalPaths::EscapedName(local.filePath("top"));
+    const QStringList lines = {
+        "Passed over \"" + shown + "/bad\\xff.txt\": the name is not valid UTF-8.",
+        "Passed over \"" + shown + "/dir\\xe9\": the name is not valid UTF-8.",
+        "Passed over \"" + shown + "/sub/half\\xc3.txt\": the name is not valid UTF-8.",
+        "3 names were passed over.",
+    };
+    EXPECT_EQ(log.lines, lines);
+}
+
 // ---------------------------------------------------------------- scripted servers
 
 TEST(FtpServerTextScripted, NamesInBytesTheEncodingCannotReadArePassedOver)
@@ -318,6 +375,45 @@ TEST(FtpServerTextScripted, TheCountIsANormalLogLine)
     ASSERT_TRUE(waitForEnding(t.status(), before));
     EXPECT_EQ(t.status()->lastSuccess(), "Directory Transfer Complete.");
     EXPECT_EQ(t.log.lines, QStringList{"1 name was passed over."});
+}
+
+TEST(FtpServerTextScripted, TheCountComesBeforeAnErrorEndingToo)
+{
+    struct Case {
+        const char* name;
+        bool upload;
+    } const cases[] = {{"tree download", false}, {"tree upload", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceMode trace(true);
+        HostileTree t;
+        int before = -1;
+        if (c.upload) {
+            putFile(t.local + "/top/ok.txt", "ok");
+            putFile(t.local + "/top/a\nb.txt", "the server cannot take this name");
+            t.session.SetLocalDirectoryPathName(t.local + "/top");
+            before = t.startUpload(true);
+            ASSERT_GE(before, 0);
+            ASSERT_EQ(t.server.next(), "TYPE I");
+            t.server.say("200 Type set.");
+            ASSERT_EQ(t.passive(), "STOR ok.txt");
+        } else {
+            before = t.startDownload("/pub");
+            ASSERT_GE(before, 0);
+            ASSERT_TRUE(t.listDirectory("/pub", listingLine("-rw-r--r--", "ok.txt")
+                                                    + listingLine("-rw-r--r--", "\xff\xfe")));
+            ASSERT_EQ(t.server.next(), "TYPE I");
+            t.server.say("200 Type set.");
+            ASSERT_EQ(t.passive(), "RETR /pub/ok.txt");
+        }
+        t.server.say("550 Refused.");
+        ASSERT_TRUE(waitForEnding(t.status(), before));
+        EXPECT_EQ(t.status()->lastError(), "Error: 550 Refused.\n");
+        const qsizetype count = t.log.lines.indexOf("1 name was passed over.");
+        const qsizetype error = t.log.lines.indexOf("Error: 550 Refused.\n");
+        ASSERT_GE(count, 0) << t.log.lines.join('\n').toStdString();
+        EXPECT_LT(count, error);
+    }
 }
 
 TEST(FtpServerTextScripted, OnlyAsciiDigitsStartAMultiLineReply)
