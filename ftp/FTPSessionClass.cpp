@@ -66,17 +66,40 @@ qsizetype lineEnd(const QByteArray& buffer)
     return -1;
 }
 
-// Whether ASCII text holds word (upper-case ASCII) in any letter case.
-bool containsAsciiWord(QStringView text, QStringView word)
+// Whether word is `upper` (upper-case ASCII) in any letter case.
+bool isAsciiWord(QStringView word, QStringView upper)
 {
-    for (qsizetype i = 0; i + word.size() <= text.size(); ++i) {
-        qsizetype k = 0;
-        while (k < word.size() && asciiUpper(text[i + k]) == word[k])
-            ++k;
-        if (k == word.size())
-            return true;
-    }
-    return false;
+    if (word.size() != upper.size())
+        return false;
+    for (qsizetype i = 0; i < word.size(); ++i)
+        if (asciiUpper(word[i]) != upper[i])
+            return false;
+    return true;
+}
+
+// The word of text that begins at or after `from` (blanks skipped); `end`
+// receives where it ends.
+QStringView nextWord(QStringView text, qsizetype from, qsizetype* end)
+{
+    qsizetype begin = from;
+    while (begin < text.size() && (text[begin] == u' ' || text[begin] == u'\t'))
+        ++begin;
+    qsizetype stop = begin;
+    while (stop < text.size() && text[stop] != u' ' && text[stop] != u'\t')
+        ++stop;
+    *end = stop;
+    return text.mid(begin, stop - begin);
+}
+
+// For a command whose verb (its first word, or the word after SITE) is PASS
+// or ACCT in any case: where that verb ends; -1 for any other text.
+qsizetype secretVerbEnd(QStringView text)
+{
+    qsizetype end = 0;
+    QStringView verb = nextWord(text, 0, &end);
+    if (isAsciiWord(verb, u"SITE"))
+        verb = nextWord(text, end, &end);
+    return isAsciiWord(verb, u"PASS") || isAsciiWord(verb, u"ACCT") ? end : -1;
 }
 
 } // namespace
@@ -290,16 +313,35 @@ QString FTPSessionClass::DecodeServerText(const QByteArray& bytes) const
     return text;
 }
 
-QString FTPSessionClass::LoggedText(const QString& text)
+QString FTPSessionClass::LoggedText(const QString& text) const
 {
-    // Qt's search folds every character by the Unicode tables; ASCII text, as
-    // nearly every command and status is, needs only ASCII folding.
-    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    for (const char16_t* word : {u"PASS", u"ACCT"}) {
-        if (ascii ? containsAsciiWord(text, word) : text.contains(QStringView(word), Qt::CaseInsensitive))
-            return QString::fromUtf16(word);
-    }
-    return text;
+    const qsizetype verbEnd = secretVerbEnd(text);
+    if (verbEnd >= 0)
+        return text.left(verbEnd).trimmed();
+    return MaskedText(text);
+}
+
+QString FTPSessionClass::MaskedText(const QString& text) const
+{
+    QStringList secrets = m_Secrets;
+    if (!ServerPassword.trimmed().isEmpty())
+        secrets.append(ServerPassword);
+    // A secret inside a longer one must not leave the rest of that one shown.
+    std::sort(secrets.begin(), secrets.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    QString shown = text;
+    for (const QString& secret : secrets)
+        shown.replace(secret, QStringLiteral("***"));
+    return shown;
+}
+
+void FTPSessionClass::NoteSecret(const QString& command)
+{
+    const qsizetype verbEnd = secretVerbEnd(command);
+    if (verbEnd < 0)
+        return;
+    const QString argument = command.mid(verbEnd).trimmed();
+    if (!argument.isEmpty() && !m_Secrets.contains(argument))
+        m_Secrets.append(argument);
 }
 
 bool FTPSessionClass::CommandIsSendable(const QString& command) const
@@ -394,10 +436,11 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
         CommandSocket->flush();  // out now: the server works while the step is logged
     }
 
+    // Secrets never reach the log, neither in the command nor in a status
+    // text or a reply that repeats them.
+    NoteSecret(command);
     if (FTPStatusInstance) {
         FTPStatusInstance->Session = this;
-        // Secrets never reach the log, neither in the command nor in a status
-        // text that repeats it.
         FTPStatusInstance->Response_FTP(LoggedText(command));
         if (FTPStatusInstance)
             FTPStatusInstance->Status_FTP(LoggedText(statusText));
@@ -416,7 +459,7 @@ void FTPSessionClass::ParseCommandBuffer()
         // Nothing is waiting for it: only trace mode shows it.
         if (m_MultiLineCode.isEmpty() && isCompletionLine(line) && m_RepliesOwed > 0)
             --m_RepliesOwed;
-        Globals::SetStatusText(line, true);
+        Globals::SetStatusText(MaskedText(line), true);
         return;
     }
     ResetConnectionTimer();
@@ -460,7 +503,7 @@ void FTPSessionClass::ParseCommandBuffer()
         --m_RepliesOwed;
 
     if (FTPStatusInstance)
-        FTPStatusInstance->Response_FTP(line);
+        FTPStatusInstance->Response_FTP(MaskedText(line));
     if (final && m_Running)
         Dispatch(line, code);
 }
@@ -532,7 +575,7 @@ void FTPSessionClass::Report(const QString& message, bool evenEmpty)
     if (SuccessfulMessage(message))
         FTPStatusInstance->Successful_FTP(message);
     else
-        FTPStatusInstance->Error_FTP(message);
+        FTPStatusInstance->Error_FTP(MaskedText(message));  // it may quote the server
 }
 
 void FTPSessionClass::EndFTPSession(const QString& message)

@@ -174,9 +174,13 @@ public:
     // name can be shown (FTPLocalPaths::EscapedName) but never sent back or
     // taken as a local name, so it is never replaced by a look-alike.
     QString DecodeServerText(const QByteArray& bytes) const;
-    // A command or status text as the log may show it: one that contains PASS
-    // or ACCT (without regard to case) shows as that word alone.
-    static QString LoggedText(const QString& text);
+    // A command or status text as the log may show it: a command whose verb
+    // (its first word, or the word after SITE) is PASS or ACCT, in any case,
+    // shows up to that verb alone; any other text as MaskedText shows it.
+    QString LoggedText(const QString& text) const;
+    // Text as the log may show it: each secret of the session (the password,
+    // an argument given to PASS or ACCT) as "***".
+    QString MaskedText(const QString& text) const;
     // The socket error number reported in messages: 102 for the peer's close.
     static int SocketErrorCode(int qtSocketError);
 
@@ -412,6 +416,8 @@ private:
     void ControlError(int qtError);
     void TimerFired();
     void DataChannelFinished();
+    // Keeps the argument of a PASS or ACCT command (LoggedText's verbs) for MaskedText.
+    void NoteSecret(const QString& command);
     QSslConfiguration DataSslConfiguration() const;
 
     QPointer<FTPCommandSocket> CommandSocket;
@@ -430,4 +436,5 @@ private:
     QString m_CloseWaitStep;
     quint64 m_StepNumber = 0;         // counts NextFTPStep calls
     qint64 m_RepliesOwed = 0;         // commands sent whose completion reply has not come
+    QStringList m_Secrets;            // PASS and ACCT arguments this session was given
 };
