@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QChar>
+#include <QString>
 
 namespace Utf8 {
 
@@ -41,6 +43,35 @@ inline int decode(const uchar* p, const uchar* end, char32_t* c)
         return 0;
     *c = value;
     return length;
+}
+
+// The text of bytes read as UTF-8 (as decode reads it), each byte outside a
+// valid sequence as the lone surrogate U+DC00 + the byte: text that keeps
+// every byte of a name that is not valid UTF-8, and shows it as invalid.
+inline QString decodeEscaped(QByteArrayView bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const uchar*>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        char32_t code = 0;
+        const int length = decode(p + i, p + n, &code);
+        if (length == 0) {
+            out += QChar(char16_t(0xdc00 + p[i]));
+            ++i;
+            continue;
+        }
+        if (code >= 0x10000) {
+            out += QChar(QChar::highSurrogate(code));
+            out += QChar(QChar::lowSurrogate(code));
+        } else {
+            out += QChar(char16_t(code));
+        }
+        i += length;
+    }
+    return out;
 }
 
 } // namespace Utf8

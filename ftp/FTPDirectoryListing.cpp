@@ -80,10 +80,14 @@ ListingOutcome ParseDirectoryList(QStringView listing, FTPDirList& dirList, qint
             dirList[currentIndex].AddFile(name);
             continue;
         }
+        const QString path = FTPLocalPaths::JoinPath(currentWorkingDirectory, name);
+        // A directory the listing names again is the one already filed: the
+        // walk must not fetch or delete it twice.
+        if (dirList.IndexOf(path) >= 0)
+            continue;
         const int depth = dirList[currentIndex].GetDepth() + 1;
         if (depth > MaxTreeDepth)
             return ListingOutcome::TooDeep;
-        const QString path = FTPLocalPaths::JoinPath(currentWorkingDirectory, name);
         FTPDirectoryClass entry(path, dirList[currentIndex].GetName());
         entry.SetDepth(depth);
         dirList.push_back(std::move(entry));

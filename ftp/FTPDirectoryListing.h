@@ -25,8 +25,9 @@ enum class ListingOutcome {
 // (a record that is both directory and file) by the name before " -> ", and
 // subdirectories by their full path, FTPLocalPaths::JoinPath(
 // `currentWorkingDirectory`, name), each also appended to `dirList` as a new
-// entry one level deeper with the listed directory's name as parent. Only
-// plain single-component names are taken (FTPLocalPaths::IsPlainName): others
+// entry one level deeper with the listed directory's name as parent; a
+// subdirectory the listing names again is filed once, under its first entry.
+// Only plain single-component names are taken (FTPLocalPaths::IsPlainName): others
 // ("", "..", names with "/", "\\" or control characters, names in bytes the
 // server's encoding cannot read) are passed over with a trace line (the first
 // ten by name, then one count) and added to `*passedOver` when it is given; the

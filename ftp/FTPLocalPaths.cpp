@@ -1,12 +1,16 @@
 #include "ftp/FTPLocalPaths.h"
 
 #include "core/Globals.h"
+#include "core/Utf8.h"
 #include "ftp/FTPDirectoryListing.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace FTPLocalPaths {
@@ -121,16 +125,37 @@ bool DeleteLocalFile(const QString& localFolder, const QString& name)
 
 namespace {
 
-// Whether the folder's items can be listed and reached: an unreadable folder
-// must not pass for an empty one.
-bool readableFolder(const QString& path)
+struct FolderItem {
+    QString name;      // invalid bytes as lone surrogates (Utf8::decodeEscaped)
+    QByteArray bytes;  // the name as the file system holds it
+};
+
+// The folder's items in name order (the order of QDir::Name), every name as
+// the file system holds it: QDir leaves out the names that are not valid
+// UTF-8. False when they cannot all be listed and reached: an unreadable
+// folder must not pass for an empty one.
+bool listFolder(const QByteArray& folder, QList<FolderItem>& items)
 {
-    const QByteArray native = QFile::encodeName(path);
-    DIR* dir = ::opendir(native.constData());
+    if (::access(folder.constData(), X_OK) != 0)
+        return false;
+    DIR* dir = ::opendir(folder.constData());
     if (!dir)
         return false;
+    bool complete = true;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            complete = errno == 0;
+            break;
+        }
+        const QByteArray bytes(entry->d_name);
+        if (bytes != "." && bytes != "..")
+            items.append({Utf8::decodeEscaped(bytes), bytes});
+    }
     ::closedir(dir);
-    return ::access(native.constData(), X_OK) == 0;
+    std::sort(items.begin(), items.end(), [](const FolderItem& a, const FolderItem& b) { return a.name < b.name; });
+    return complete;
 }
 
 struct Walk {
@@ -150,20 +175,48 @@ struct Walk {
         return false;
     }
 
+    // An item whose name is not valid UTF-8 (it has no text to send): a file
+    // or folder is passed over with a normal log line and counted, a folder
+    // with all it holds. "" unless the item has gone.
+    QString notUtf8(const QByteArray& path, const QString& shownPath)
+    {
+        struct stat info;
+        if (::lstat(path.constData(), &info) != 0)
+            return QStringLiteral("Cannot find this path: ") + EscapedName(shownPath);
+        if (S_ISLNK(info.st_mode)) {
+            Globals::SetStatusText(QStringLiteral("Skipped link: ") + EscapedName(shownPath), true);
+        } else if (S_ISDIR(info.st_mode) || S_ISREG(info.st_mode)) {
+            ++list.PassedOver;
+            Globals::SetStatusText(QStringLiteral("Passed over \"") + EscapedName(shownPath)
+                                       + QStringLiteral("\": the name is not valid UTF-8."),
+                                   false);
+        } else {
+            Globals::SetStatusText(QStringLiteral("Skipped special file: ") + EscapedName(shownPath), true);
+        }
+        return {};
+    }
+
     QString folder(const QString& folderPath, const QString& name, int depth)
     {
         if (depth > FTPListing::MaxTreeDepth)
             return FTPListing::TooDeepMessage.toString();
-        if (!readableFolder(folderPath))
+        const QByteArray nativeFolder = QFile::encodeName(folderPath);
+        QList<FolderItem> items;
+        if (!listFolder(nativeFolder, items))
             return QStringLiteral("Cannot read this folder: ") + folderPath;
         list.Files.append(u'*' + name);
         list.Paths.append(QStringLiteral("Ignore"));
         list.Kinds.append(UploadKind::FolderStart);
 
-        const QStringList names = QDir(folderPath).entryList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QString& child : names) {
+        for (const FolderItem& entry : items) {
+            const QString& child = entry.name;
             const QString childPath = JoinPath(folderPath, child, delimiter);
+            if (!QStringView(child).isValidUtf16()) {
+                const QString error = notUtf8(nativeFolder + '/' + entry.bytes, childPath);
+                if (!error.isEmpty())
+                    return error;
+                continue;
+            }
             const QFileInfo item(childPath);
             if (item.isSymLink()) {
                 Globals::SetStatusText(QStringLiteral("Skipped link: ") + EscapedName(childPath), true);

@@ -76,9 +76,10 @@ struct UploadList {
 // through a link) to `list`: its start entry, its files (empty and hidden ones
 // too) and subfolders in name order, its end entry. Links inside the tree and
 // special files are left out with a trace line: nothing outside is read. A
-// name inside the tree that `sendable` refuses (one with CR or LF, or one the
-// server's encoding cannot carry) is left out with a normal log line naming it,
-// a folder with all it holds, and counted in list.PassedOver. Returns "" on
+// name inside the tree that is not valid UTF-8, or that `sendable` refuses (one
+// with CR or LF, or one the server's encoding cannot carry), is left out with
+// a normal log line naming it (escaped, EscapedName), a folder with all it
+// holds, and counted in list.PassedOver. Returns "" on
 // success, else the message that ends the operation: "Cannot find this path: "
 // and the path, for a top path that is no folder or an item that has gone
 // (the walk stops there), "Cannot read this folder: " and the folder's path

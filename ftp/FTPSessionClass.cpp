@@ -79,45 +79,40 @@ qsizetype lineEnd(const QByteArray& buffer)
     return -1;
 }
 
-// Whether ASCII text holds word (upper-case ASCII) in any letter case.
-bool containsAsciiWord(QStringView text, QStringView word)
+// Whether word is `upper` (upper-case ASCII) in any letter case.
+bool isAsciiWord(QStringView word, QStringView upper)
 {
-    for (qsizetype i = 0; i + word.size() <= text.size(); ++i) {
-        qsizetype k = 0;
-        while (k < word.size() && asciiUpper(text[i + k]) == word[k])
-            ++k;
-        if (k == word.size())
-            return true;
-    }
-    return false;
+    if (word.size() != upper.size())
+        return false;
+    for (qsizetype i = 0; i < word.size(); ++i)
+        if (asciiUpper(word[i]) != upper[i])
+            return false;
+    return true;
 }
 
-// UTF-8 as RFC 3629 has it (no overlong forms, no surrogates, nothing past
-// U+10FFFF); each byte outside a valid sequence becomes U+DC00 + the byte.
-QString decodeUtf8Escaped(const QByteArray& bytes)
+// The word of text that begins at or after `from` (blanks skipped); `end`
+// receives where it ends.
+QStringView nextWord(QStringView text, qsizetype from, qsizetype* end)
 {
-    QString out;
-    out.reserve(bytes.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    while (i < n) {
-        char32_t code = 0;
-        const int length = Utf8::decode(p + i, p + n, &code);
-        if (length == 0) {
-            out += QChar(char16_t(0xdc00 + p[i]));
-            ++i;
-            continue;
-        }
-        if (code >= 0x10000) {
-            out += QChar(QChar::highSurrogate(code));
-            out += QChar(QChar::lowSurrogate(code));
-        } else {
-            out += QChar(char16_t(code));
-        }
-        i += length;
-    }
-    return out;
+    qsizetype begin = from;
+    while (begin < text.size() && (text[begin] == u' ' || text[begin] == u'\t'))
+        ++begin;
+    qsizetype stop = begin;
+    while (stop < text.size() && text[stop] != u' ' && text[stop] != u'\t')
+        ++stop;
+    *end = stop;
+    return text.mid(begin, stop - begin);
+}
+
+// For a command whose verb (its first word, or the word after SITE) is PASS
+// or ACCT in any case: where that verb ends; -1 for any other text.
+qsizetype secretVerbEnd(QStringView text)
+{
+    qsizetype end = 0;
+    QStringView verb = nextWord(text, 0, &end);
+    if (isAsciiWord(verb, u"SITE"))
+        verb = nextWord(text, end, &end);
+    return isAsciiWord(verb, u"PASS") || isAsciiWord(verb, u"ACCT") ? end : -1;
 }
 
 } // namespace
@@ -321,23 +316,45 @@ qint64 FTPSessionClass::ReplyCodeOf(const QString& line)
 QString FTPSessionClass::DecodeServerText(const QByteArray& bytes) const
 {
     // A byte order mark is text like any other: names round-trip byte for byte.
-    QStringDecoder decoder(ServerTextEncoding, QStringConverter::Flag::ConvertInitialBom);
+    // Stateless: a sequence cut off at the end is an error like any other,
+    // not a state kept for bytes that never come.
+    QStringDecoder decoder(ServerTextEncoding,
+                           QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
     QString text = decoder(bytes);
     if (decoder.hasError() && ServerTextEncoding == QStringConverter::Utf8)
-        return decodeUtf8Escaped(bytes);
+        return Utf8::decodeEscaped(bytes);
     return text;
 }
 
-QString FTPSessionClass::LoggedText(const QString& text)
+QString FTPSessionClass::LoggedText(const QString& text) const
 {
-    // Qt's search folds every character by the Unicode tables; ASCII text, as
-    // nearly every command and status is, needs only ASCII folding.
-    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    for (const char16_t* word : {u"PASS", u"ACCT"}) {
-        if (ascii ? containsAsciiWord(text, word) : text.contains(QStringView(word), Qt::CaseInsensitive))
-            return QString::fromUtf16(word);
-    }
-    return text;
+    const qsizetype verbEnd = secretVerbEnd(text);
+    if (verbEnd >= 0)
+        return text.left(verbEnd).trimmed();
+    return MaskedText(text);
+}
+
+QString FTPSessionClass::MaskedText(const QString& text) const
+{
+    QStringList secrets = m_Secrets;
+    if (!ServerPassword.trimmed().isEmpty())
+        secrets.append(ServerPassword);
+    // A secret inside a longer one must not leave the rest of that one shown.
+    std::sort(secrets.begin(), secrets.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    QString shown = text;
+    for (const QString& secret : secrets)
+        shown.replace(secret, QStringLiteral("***"));
+    return shown;
+}
+
+void FTPSessionClass::NoteSecret(const QString& command)
+{
+    const qsizetype verbEnd = secretVerbEnd(command);
+    if (verbEnd < 0)
+        return;
+    const QString argument = command.mid(verbEnd).trimmed();
+    if (!argument.isEmpty() && !m_Secrets.contains(argument))
+        m_Secrets.append(argument);
 }
 
 bool FTPSessionClass::CommandIsSendable(const QString& command) const
@@ -357,7 +374,15 @@ int FTPSessionClass::SocketErrorCode(int qtSocketError)
 
 QString FTPSessionClass::BufferText() const
 {
-    return DecodeServerText(Buffer);
+    // Bounded as a reply is: a server may have sent far more behind the reply.
+    if (Buffer.size() <= MaxReply)
+        return DecodeServerText(Buffer);
+    qsizetype cut = MaxReply;
+    // Never inside a character: its first bytes alone would read as invalid.
+    if (ServerTextEncoding == QStringConverter::Utf8)
+        while (cut > MaxReply - 3 && (uchar(Buffer.at(cut)) & 0xC0) == 0x80)
+            --cut;
+    return DecodeServerText(Buffer.left(cut));
 }
 
 bool FTPSessionClass::SuccessfulMessage(const QString& message)
@@ -426,10 +451,11 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
         CommandSocket->flush();  // out now: the server works while the step is logged
     }
 
+    // Secrets never reach the log, neither in the command nor in a status
+    // text or a reply that repeats them.
+    NoteSecret(command);
     if (FTPStatusInstance) {
         FTPStatusInstance->Session = this;
-        // Secrets never reach the log, neither in the command nor in a status
-        // text that repeats it.
         FTPStatusInstance->Response_FTP(LoggedText(command));
         if (FTPStatusInstance)
             FTPStatusInstance->Status_FTP(LoggedText(statusText));
@@ -448,13 +474,13 @@ void FTPSessionClass::ParseCommandBuffer()
         // Nothing is waiting for it: only trace mode shows it.
         if (m_MultiLineCode.isEmpty() && isCompletionLine(line) && m_RepliesOwed > 0)
             --m_RepliesOwed;
-        Globals::SetStatusText(line, true);
+        Globals::SetStatusText(MaskedText(line), true);
         return;
     }
     if (m_MultiLineCode.isEmpty() && !isFinalReplyLine(line) && !isReplyOpeningLine(line)) {
         // No reply: a line outside any reply moves nothing on.
         if (FTPStatusInstance)
-            FTPStatusInstance->Response_FTP(line);
+            FTPStatusInstance->Response_FTP(MaskedText(line));
         return;
     }
     ResetConnectionTimer();
@@ -497,7 +523,7 @@ void FTPSessionClass::ParseCommandBuffer()
         --m_RepliesOwed;
 
     if (FTPStatusInstance)
-        FTPStatusInstance->Response_FTP(line);
+        FTPStatusInstance->Response_FTP(MaskedText(line));
     if (!final || !m_Running)
         return;
     if (m_EndingAfterReplies) {
@@ -571,14 +597,14 @@ void FTPSessionClass::Report(const QString& message, bool evenEmpty)
 {
     if (!FTPStatusInstance || (message.isEmpty() && !evenEmpty))
         return;
-    if (SuccessfulMessage(message)) {
-        ReportPassedOver();
-        if (FTPStatusInstance)
-            FTPStatusInstance->Successful_FTP(message);
-    } else {
-        TreePassedOver = 0;
-        FTPStatusInstance->Error_FTP(message);
-    }
+    // What a tree operation left out is told however it ends.
+    ReportPassedOver();
+    if (!FTPStatusInstance)
+        return;
+    if (SuccessfulMessage(message))
+        FTPStatusInstance->Successful_FTP(message);
+    else
+        FTPStatusInstance->Error_FTP(MaskedText(message));  // it may quote the server
 }
 
 void FTPSessionClass::EndFTPSession(const QString& message)

@@ -196,13 +196,18 @@ public:
     // Decimal reading of text's leading digits, saturating; 0 when none.
     static qint64 SaturatingNumber(QStringView text);
     // The reply's text in the server's encoding. In UTF-8, each byte that is
-    // not part of valid UTF-8 becomes a lone surrogate U+DC80..U+DCFF: such a
+    // not part of valid UTF-8 (a sequence cut off at the end included)
+    // becomes a lone surrogate U+DC80..U+DCFF: such a
     // name can be shown (FTPLocalPaths::EscapedName) but never sent back or
     // taken as a local name, so it is never replaced by a look-alike.
     QString DecodeServerText(const QByteArray& bytes) const;
-    // A command or status text as the log may show it: one that contains PASS
-    // or ACCT (without regard to case) shows as that word alone.
-    static QString LoggedText(const QString& text);
+    // A command or status text as the log may show it: a command whose verb
+    // (its first word, or the word after SITE) is PASS or ACCT, in any case,
+    // shows up to that verb alone; any other text as MaskedText shows it.
+    QString LoggedText(const QString& text) const;
+    // Text as the log may show it: each secret of the session (the password,
+    // an argument given to PASS or ACCT) as "***".
+    QString MaskedText(const QString& text) const;
     // The socket error number reported in messages: 102 for the peer's close.
     static int SocketErrorCode(int qtSocketError);
 
@@ -363,7 +368,8 @@ protected:
     // itself when the answer is empty).
     void UnexpectedDirectoryEnding(const QString& answer, const QString& replyLine = {});
     // Names the tree operation left out (a listed name it cannot use, a local
-    // name the server cannot take); one normal log line before the success text.
+    // name that is not UTF-8 or that the server cannot take); one normal log
+    // line before the ending's text, success or error.
     void ReportPassedOver();
     // A tree download moves LocalDirectory through the tree; any ending but
     // success gives the caller's back.
@@ -414,7 +420,8 @@ protected:
     bool VerifyNoLogin() const;
     double CalcSessionTime() const;
     void CancelFTPSession(const QString& message);
-    // The rest of Buffer as text, for error endings.
+    // The rest of Buffer as text, for error endings: at most MaxReply bytes of
+    // it, cut between characters.
     QString BufferText() const;
 
 private:
@@ -439,6 +446,8 @@ private:
     void ControlError(int qtError);
     void TimerFired();
     void DataChannelFinished();
+    // Keeps the argument of a PASS or ACCT command (LoggedText's verbs) for MaskedText.
+    void NoteSecret(const QString& command);
     QSslConfiguration DataSslConfiguration() const;
     // The timer's event: ends the operation unless something re-armed it
     // while the event was held.
@@ -496,4 +505,5 @@ private:
     int m_EventDepth = 0;             // session code on the stack (events, starters)
     std::deque<HeldEvent> m_HeldEvents;
     bool m_DrainPosted = false;
+    QStringList m_Secrets;            // PASS and ACCT arguments this session was given
 };

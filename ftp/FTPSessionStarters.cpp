@@ -321,7 +321,10 @@ void FTPSessionClass::SITECommand(const QString& text)
     if (RefuseWhenBusy())
         return;
     StartOpenSession(QStringLiteral("SITECommand"), QStringLiteral("START"), QStringLiteral("Send FTP SITE command ") + text,
-                     [this, text] { DirectCommandText = text; });
+                     [this, text] {
+                         DirectCommandText = text;
+                         NoteSecret(QStringLiteral("SITE ") + text);
+                     });
 }
 
 void FTPSessionClass::DirectCommand(const QString& text)
@@ -329,5 +332,8 @@ void FTPSessionClass::DirectCommand(const QString& text)
     if (RefuseWhenBusy())
         return;
     StartOpenSession(QStringLiteral("DirectCommand"), QStringLiteral("START"), QStringLiteral("Send FTP Direct Command ") + text,
-                     [this, text] { DirectCommandText = text; });
+                     [this, text] {
+                         DirectCommandText = text;
+                         NoteSecret(text);  // before any status text repeats it
+                     });
 }

@@ -4,8 +4,8 @@
 // followed), walked into its subdirectories, left with CDUP and removed with
 // RMD by its full path; the root goes last. On an open session the root is the
 // directory the session stands in: no CWD goes before its PWD, whose answer
-// must be exactly the directory named. The server's root is never a root of
-// this walk.
+// must be the directory named (a trailing "/" of either aside). The server's
+// root is never a root of this walk.
 #include "ftp/FTPSessionClass.h"
 
 #include "ftp/FTPDataSocket.h"

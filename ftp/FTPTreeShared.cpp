@@ -64,15 +64,16 @@ bool FTPSessionClass::AnswerNamesDirectory(const QString& answer, const QString&
 }
 
 // The root takes the server's form of its path once it is known to be the
-// directory asked for (a delete's must be exactly the one it was given, never
-// the server's root); any other directory must be exactly the one the walk
-// entered, so a server can never lead the walk anywhere else.
+// directory asked for (a delete's must be the one it was given, a trailing "/"
+// aside, and never the server's root); any other directory must be exactly
+// the one the walk entered, so a server can never lead the walk anywhere else.
 bool FTPSessionClass::TreeEnteredDirectory(const QString& replyLine)
 {
     const QString answer = PwdAnswer(replyLine);
     if (!TreeRootListed) {
         const bool deleting = FTPSessionType.startsWith(u"DeleteDir", Qt::CaseInsensitive);
-        const bool asked = deleting ? answer == DeleteDirectory && answer != u"/"
+        const QString bare = withoutTrailingSlash(answer);
+        const bool asked = deleting ? bare == withoutTrailingSlash(DeleteDirectory) && bare != u"/"
                                     : AnswerNamesDirectory(answer, GetServerDirectoryPathName());
         if (!asked) {
             UnexpectedDirectoryEnding(answer, replyLine);

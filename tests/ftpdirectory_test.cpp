@@ -1,5 +1,6 @@
 // The remote directory model and how a received listing fills it.
 
+#include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
 #include "core/Globals.h"
@@ -7,6 +8,7 @@
 #include "ftp/FTPDirectoryListing.h"
 #include "ftp/FTPLocalPaths.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 
 #include <QStringList>
@@ -218,6 +220,63 @@ TEST(DirectoryListing, FilesTheListingOfAFolder)
         EXPECT_EQ(list[2].GetParentDirectoryName(), "/pub");
         EXPECT_EQ(list[0].GetNextSubDirectoryName(), "/pub/docs");
     }
+}
+
+TEST(DirectoryListing, FilesADirectoryNamedAgainOnce)
+{
+    struct Case {
+        const char* name;
+        QStringList lines;
+        QStringList entries;  // the list after the listing of /pub
+        QStringList subdirectories;
+    } const cases[] = {
+        {"twice in a row",
+         {"drwxr-xr-x 2 u g 0 Mar 7 14:05 a", "drwxr-xr-x 2 u g 0 Mar 7 14:05 a"},
+         {"/pub", "/pub/a"},
+         {"/pub/a"}},
+        {"apart, other details",
+         {"drwxr-xr-x 2 u g 0 Mar 7 14:05 a", "drwxr-xr-x 2 u g 0 Mar 7 14:05 b",
+          "d--------- 9 x y 512 Jan 1 2001 a"},
+         {"/pub", "/pub/a", "/pub/b"},
+         {"/pub/a", "/pub/b"}},
+        {"names differing in case stay apart",
+         {"drwxr-xr-x 2 u g 0 Mar 7 14:05 a", "drwxr-xr-x 2 u g 0 Mar 7 14:05 A",
+          "drwxr-xr-x 2 u g 0 Mar 7 14:05 A"},
+         {"/pub", "/pub/a", "/pub/A"},
+         {"/pub/a", "/pub/A"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FTPDirList list = rootList("/pub");
+        ASSERT_EQ(FTPListing::ParseDirectoryList(c.lines.join("\r\n"), list, 0, "/pub"), ListingOutcome::Parsed);
+        EXPECT_EQ(names(list), c.entries);
+        EXPECT_EQ(list[0].SubDirectories(), c.subdirectories);
+    }
+}
+
+// One directory named 16,000 times: one entry, and the walk over the list
+// (enter each subdirectory by name, leave it by erasing its entry) stays fast.
+TEST(DirectoryListing, ManyNamesOfOneDirectoryAreHandledQuickly)
+{
+    constexpr int kCopies = 16000;
+    QString listing;
+    for (int i = 0; i < kCopies; ++i)
+        listing += QStringLiteral("drwxr-xr-x 2 u g 0 Mar 7 14:05 d\r\n");
+    QElapsedTimer clock;
+    clock.start();
+    FTPDirList list = rootList("/pub");
+    ASSERT_EQ(FTPListing::ParseDirectoryList(listing, list, 0, "/pub"), ListingOutcome::Parsed);
+    int walked = 0;
+    for (QString sub = list[0].GetNextSubDirectoryName(); !sub.isEmpty(); sub = list[0].GetNextSubDirectoryName()) {
+        const qint64 index = list.IndexOf(sub);
+        ASSERT_GE(index, 1);
+        list.erase(size_t(index));
+        ++walked;
+    }
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_EQ(walked, 1);
+    EXPECT_EQ(names(list), QStringList{"/pub"});
+    EXPECT_LT(elapsed, 5000) << "loose bound; a quadratic walk takes many seconds";
 }
 
 TEST(DirectoryListing, JoinsAtTheRootWithoutDoublingTheSlash)

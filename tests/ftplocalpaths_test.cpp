@@ -1,6 +1,7 @@
 // Local side of the tree operations: path pieces, the plain-name guard, local
 // deletes and folders that never pass a link, and the upload list of a folder.
 
+#include "support/QtPrinters.h"
 #include "support/TestSupport.h"
 
 #include "core/Globals.h"
@@ -11,8 +12,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace FTPLocalPaths;
 
@@ -242,6 +245,42 @@ TEST(UploadList, WalksAFolderTree)
     }
     EXPECT_EQ(log.lines, QStringList({"Skipped link: " + s + "/linkdir", "Skipped link: " + s + "/linkfile",
                                       "Skipped special file: " + s + "/pipe"}));
+}
+
+// Names in bytes that are not UTF-8 have no text to send: a file or a folder
+// (with all it holds) is passed over, named in escaped form and counted; a
+// link or a special file is skipped as any other.
+TEST(UploadList, NamesThatAreNotUtf8ArePassedOverAndCounted)
+{
+    TraceMode trace;
+    LogRecorder log;
+    QTemporaryDir tmp;
+    const QString top = tmp.filePath("t");
+    writeFile(top + "/a.txt", "a");
+    writeFile(top + "/z.txt", "z");
+    const QByteArray native = QFile::encodeName(top);
+    auto makeFile = [](const QByteArray& path) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        return fd >= 0 && ::close(fd) == 0;
+    };
+    ASSERT_TRUE(makeFile(native + "/bad\xff.txt"));
+    ASSERT_EQ(::mkdir((native + "/dir\xe9").constData(), 0755), 0);
+    ASSERT_TRUE(makeFile(native + "/dir\xe9/inner.txt"));
+    ASSERT_EQ(::symlink("a.txt", (native + "/l\xfe").constData()), 0);
+    ASSERT_EQ(::mkfifo((native + "/p\xfd").constData(), 0600), 0);
+
+    UploadList list;
+    EXPECT_EQ(GetFiles(top, "/", list), "");
+    const QString t = QFileInfo(top).absoluteFilePath();
+    EXPECT_EQ(list.Files, QStringList({"*t", "a.txt", "z.txt", "*UP"}));
+    EXPECT_EQ(list.Paths, QStringList({"Ignore", t + "/a.txt", t + "/z.txt", "Ignore"}));
+    EXPECT_EQ(list.PassedOver, 2);
+    EXPECT_EQ(log.lines, QStringList({
+                             "Passed over \"" + t + "/bad\\xff.txt\": the name is not valid UTF-8.",
+                             "Passed over \"" + t + "/dir\\xe9\": the name is not valid UTF-8.",
+                             "Skipped link: " + t + "/l\\xfe",
+                             "Skipped special file: " + t + "/p\\xfd",
+                         }));
 }
 
 TEST(UploadList, EmptyFolderAndSecondWalk)

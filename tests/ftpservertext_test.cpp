@@ -7,12 +7,16 @@
 #include "support/FtpSessionHelpers.h"
 #include "support/FtpTestServer.h"
 #include "support/QtPrinters.h"
+#include "support/ScriptedLogon.h"
 #include "support/ScriptedTree.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +38,22 @@ QList<QByteArray> namesOnDisk(const QString& folder)
         names << QFile::encodeName(n);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Makes a folder or file at a path given in the file system's own bytes
+// (QString paths cannot name bytes that are not UTF-8).
+bool makeRawFolder(const QByteArray& path)
+{
+    return ::mkdir(path.constData(), 0755) == 0;
+}
+
+bool makeRawFile(const QByteArray& path, const QByteArray& content)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
+    return ::close(fd) == 0 && written;
 }
 
 class FtpServerText : public ::testing::Test {
@@ -179,6 +199,44 @@ TEST_F(FtpServerText, LocalNamesTheServerCannotTakeArePassedOverAndTheUploadGoes
     }
 }
 
+// QDir leaves such names out without a word: the walk reads the folder's own bytes.
+TEST_F(FtpServerText, LocalNamesThatAreNotUtf8ArePassedOverAndTheUploadGoesOn)
+{
+    QTemporaryDir local;
+    const QByteArray top = QFile::encodeName(local.filePath("top"));
+    ASSERT_TRUE(makeRawFolder(top));
+    ASSERT_TRUE(makeRawFile(top + "/ok.txt", "ok"));
+    ASSERT_TRUE(makeRawFile(top + "/bad\xff.txt", "bad"));
+    ASSERT_TRUE(makeRawFolder(top + "/dir\xe9"));
+    ASSERT_TRUE(makeRawFile(top + "/dir\xe9/inner.txt", "inner"));
+    ASSERT_TRUE(makeRawFolder(top + "/sub"));
+    ASSERT_TRUE(makeRawFile(top + "/sub/kept.txt", "kept"));
+    ASSERT_TRUE(makeRawFile(top + "/sub/half\xc3.txt", "half"));
+    ASSERT_EQ(::symlink("ok.txt", (top + "/link\xfe").constData()), 0);
+
+    ConventionSession s;
+    prepare(s);
+    s.SetServerDirectoryPathName("/not-utf8");
+    s.SetLocalDirectoryPathName(local.filePath("top"));
+    log.lines.clear();
+    EXPECT_EQ(outcomeOf(s, [&] { s.StartPutDir(); }), "Directory Transfer Complete.")
+        << s.status()->responses.join('\n').toStdString();
+    const QMap<QString, QByteArray> expected{{"ok.txt", "ok"}, {"sub", "<dir>"}, {"sub/kept.txt", "kept"}};
+    EXPECT_TRUE(waitUntil([&] { return treeOf(serverRoot->path() + "/not-utf8") == expected; }, 5000));
+    EXPECT_EQ(treeOf(serverRoot->path() + "/not-utf8"), expected);
+
+    // Outside trace mode: one line per name, its bytes escaped, and the count;
+    // the link is skipped as every link is, in trace mode only.
+    const QString shown = FTPLocalPaths::EscapedName(local.filePath("top"));
+    const QStringList lines = {
+        "Passed over \"" + shown + "/bad\\xff.txt\": the name is not valid UTF-8.",
+        "Passed over \"" + shown + "/dir\\xe9\": the name is not valid UTF-8.",
+        "Passed over \"" + shown + "/sub/half\\xc3.txt\": the name is not valid UTF-8.",
+        "3 names were passed over.",
+    };
+    EXPECT_EQ(log.lines, lines);
+}
+
 // ---------------------------------------------------------------- scripted servers
 
 TEST(FtpServerTextScripted, NamesInBytesTheEncodingCannotReadArePassedOver)
@@ -240,6 +298,70 @@ TEST(FtpServerTextScripted, NamesInBytesTheEncodingCannotReadArePassedOver)
     }
 }
 
+// A listing whose last line has no line end and stops inside a UTF-8
+// sequence: the cut name is invalid like any other, never the name before it.
+TEST(FtpServerTextScripted, ANameCutInsideAUtf8SequenceIsPassedOver)
+{
+    struct Case {
+        const char* name;
+        QByteArray tail;  // the listing's last name, without a line end
+        const char* shown;
+    } const cases[] = {
+        {"two of three bytes", "report\xe2\x82", "report\\xe2\\x82"},
+        {"a lead byte alone", "report\xc3", "report\\xc3"},
+        {"three of four bytes", "report\xf0\x9f\x98", "report\\xf0\\x9f\\x98"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceMode trace(true);
+        HostileTree t;
+        const int before = t.startDownload("/pub");
+        ASSERT_GE(before, 0);
+        QByteArray listing = listingLine("-rw-r--r--", "ok.txt") + listingLine("-rw-r--r--", c.tail);
+        listing.chop(2);
+        ASSERT_TRUE(t.listDirectory("/pub", listing));
+        EXPECT_EQ(t.server.next(), "TYPE I");
+        t.server.say("200 Type set.");
+        // Files go last first: the cut name would be fetched first, as "report".
+        ASSERT_EQ(t.passive(), "RETR /pub/ok.txt");
+        t.server.say("150 Sending.");
+        t.server.sendData("fine!");
+        t.server.closeData();
+        t.server.say("226 Done.");
+        EXPECT_EQ(t.server.next(), "CDUP");
+        t.server.say("250 OK.");
+        ASSERT_TRUE(waitForEnding(t.status(), before));
+        EXPECT_EQ(t.status()->lastSuccess(), "Directory Transfer Complete.");
+        EXPECT_TRUE(t.log.lines.contains(QString("Skipped listing entry \"") + c.shown + "\""))
+            << t.log.lines.join('\n').toStdString();
+        EXPECT_TRUE(t.log.lines.contains("1 name was passed over.")) << t.log.lines.join('\n').toStdString();
+        EXPECT_EQ(t.sandboxTree(), (QMap<QString, QByteArray>{
+                                       {"keep.txt", "keep"}, {"local", "<dir>"}, {"local/pub", "<dir>"},
+                                       {"local/pub/ok.txt", "fine!"}}));
+    }
+}
+
+TEST(FtpServerTextDecoding, AnIncompleteSequenceAtTheEndIsInvalidLikeAnyOther)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString text;
+    } const cases[] = {
+        {"whole", "report\xe2\x82\xac", QString::fromUtf8("report\u20ac")},
+        {"cut after two of three", "report\xe2\x82", QString("report") + QChar(0xdce2) + QChar(0xdc82)},
+        {"cut after the lead", "report\xe2", QString("report") + QChar(0xdce2)},
+        {"cut after three of four", "\xf0\x9f\x98",
+         QString() + QChar(0xdcf0) + QChar(0xdc9f) + QChar(0xdc98)},
+        {"invalid inside, cut at the end", "a\xff" "b\xc3", QString("a") + QChar(0xdcff) + "b" + QChar(0xdcc3)},
+    };
+    FTPSessionClass s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(s.DecodeServerText(c.bytes), c.text);
+    }
+}
+
 TEST(FtpServerTextScripted, TheCountIsANormalLogLine)
 {
     TraceMode trace(false);
@@ -253,6 +375,45 @@ TEST(FtpServerTextScripted, TheCountIsANormalLogLine)
     ASSERT_TRUE(waitForEnding(t.status(), before));
     EXPECT_EQ(t.status()->lastSuccess(), "Directory Transfer Complete.");
     EXPECT_EQ(t.log.lines, QStringList{"1 name was passed over."});
+}
+
+TEST(FtpServerTextScripted, TheCountComesBeforeAnErrorEndingToo)
+{
+    struct Case {
+        const char* name;
+        bool upload;
+    } const cases[] = {{"tree download", false}, {"tree upload", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TraceMode trace(true);
+        HostileTree t;
+        int before = -1;
+        if (c.upload) {
+            putFile(t.local + "/top/ok.txt", "ok");
+            putFile(t.local + "/top/a\nb.txt", "the server cannot take this name");
+            t.session.SetLocalDirectoryPathName(t.local + "/top");
+            before = t.startUpload(true);
+            ASSERT_GE(before, 0);
+            ASSERT_EQ(t.server.next(), "TYPE I");
+            t.server.say("200 Type set.");
+            ASSERT_EQ(t.passive(), "STOR ok.txt");
+        } else {
+            before = t.startDownload("/pub");
+            ASSERT_GE(before, 0);
+            ASSERT_TRUE(t.listDirectory("/pub", listingLine("-rw-r--r--", "ok.txt")
+                                                    + listingLine("-rw-r--r--", "\xff\xfe")));
+            ASSERT_EQ(t.server.next(), "TYPE I");
+            t.server.say("200 Type set.");
+            ASSERT_EQ(t.passive(), "RETR /pub/ok.txt");
+        }
+        t.server.say("550 Refused.");
+        ASSERT_TRUE(waitForEnding(t.status(), before));
+        EXPECT_EQ(t.status()->lastError(), "Error: 550 Refused.\n");
+        const qsizetype count = t.log.lines.indexOf("1 name was passed over.");
+        const qsizetype error = t.log.lines.indexOf("Error: 550 Refused.\n");
+        ASSERT_GE(count, 0) << t.log.lines.join('\n').toStdString();
+        EXPECT_LT(count, error);
+    }
 }
 
 TEST(FtpServerTextScripted, OnlyAsciiDigitsStartAMultiLineReply)
@@ -325,6 +486,59 @@ TEST(FtpServerTextScripted, AReplyIsBoundedAtSixtyFourKibibytes)
             // What is left of it can never be taken for another reply.
             EXPECT_TRUE(waitUntil([&] { return f.server.clientClosed(); }, 5000));
         }
+    }
+}
+
+// A session that finds `behind` in its control buffer when its change of
+// directory is answered, as if the server had sent it right after the reply.
+class BytesBehindTheReply : public RecordingSession {
+public:
+    QByteArray behind;
+
+protected:
+    void ExecuteChangeDirSteps(const QString& line, qint64 code) override
+    {
+        if (StepIs(GetCurrentFTPStep(), u"CWD"))
+            Buffer += behind;
+        FTPSessionClass::ExecuteChangeDirSteps(line, code);
+    }
+};
+
+TEST(FtpServerTextScripted, AnErrorEndingAppendsAtMostSixtyFourKibibytesOfTheBuffer)
+{
+    // Lines no reply could be taken from: they begin with a blank.
+    auto lines = [](int count, const QByteArray& text) {
+        QByteArray out;
+        for (int i = 0; i < count; ++i)
+            out += ' ' + text + "\r\n";
+        return out;
+    };
+    const QByteArray euros = QByteArray("\xe2\x82\xac").repeated(20);  // 60 bytes
+    struct Case {
+        const char* name;
+        QByteArray behind;
+        qsizetype appended;  // bytes of it that the message carries
+    } const cases[] = {
+        {"all of a small rest", lines(100, QByteArray(60, 'x')), 100 * 63},
+        {"a rest past the bound", lines(2000, QByteArray(60, 'x')), FTPSessionClass::MaxReply},
+        // One blank more in front: byte 65,536 is the last of a three-byte
+        // character, whose first two the message leaves out with it.
+        {"a cut inside a character", ' ' + lines(2000, euros), FTPSessionClass::MaxReply - 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BasicScriptedLogon<BytesBehindTheReply> f;
+        ASSERT_TRUE(f.logOn());
+        f.session.behind = c.behind;
+        f.session.SetServerDirectoryPathName("/a");
+        const int before = f.status()->endings();
+        f.session.ChangeDir();
+        ASSERT_EQ(f.server.next(), "CWD /a");
+        f.server.say("550 No such directory.");
+        ASSERT_TRUE(waitForEnding(f.status(), before));
+        const QString expected = "Error: 550 No such directory.\n" + QString::fromUtf8(c.behind.left(c.appended));
+        EXPECT_EQ(f.status()->lastError().size(), expected.size());
+        EXPECT_TRUE(f.status()->lastError() == expected);
     }
 }
 

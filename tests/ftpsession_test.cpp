@@ -252,21 +252,22 @@ TEST(FtpSession, TheLocalNoopGoesStraightToTheHandlerAndKeepsTheBuffer)
     EXPECT_EQ(s.Buffer, "150 partial line");
     EXPECT_EQ(status->responses, QStringList{"200 NOOP command successful."});
     EXPECT_TRUE(status->statuses.isEmpty());
-    // Other commands are reported; one that holds PASS or ACCT anywhere, and a
-    // status text that does, only by that word.
+    // Other commands are reported; one whose verb is PASS or ACCT only by that
+    // verb, and a status text without what such a command carried.
     s.NextFTPStep("PASS", "PASS hunter2", "Send Password");
     s.NextFTPStep("ACCT", "ACCT billing", "");
     s.NextFTPStep("RETR", "RETR passwords.txt", "");
     s.NextFTPStep("SITE", "SITE acct billing", "Send FTP SITE command acct billing");
     s.NextFTPStep("RETR", "RETR zarno0105.hex", "Get file zarno0105.hex");
     s.NextFTPStep("F", "FORCENOOP", "");
-    // Names beyond ASCII are searched the same way.
     s.NextFTPStep("RETR", "RETR Über-Pass.hex", "Get file Über-Pass.hex");
-    s.NextFTPStep("RETR", "RETR naïve.hex", "Get file naïve.hex");
-    EXPECT_EQ(status->responses.mid(1), (QStringList{"PASS", "ACCT", "PASS", "ACCT", "RETR zarno0105.hex", "FORCENOOP",
-                                                     "PASS", "RETR naïve.hex"}));
+    s.NextFTPStep("RETR", "RETR naïve.hex", "Get file naïve.hex (hunter2)");
+    EXPECT_EQ(status->responses.mid(1),
+              (QStringList{"PASS", "ACCT", "RETR passwords.txt", "SITE acct", "RETR zarno0105.hex", "FORCENOOP",
+                           "RETR Über-Pass.hex", "RETR naïve.hex"}));
     EXPECT_EQ(status->statuses,
-              (QStringList{"PASS", "", "", "ACCT", "Get file zarno0105.hex", "", "PASS", "Get file naïve.hex"}));
+              (QStringList{"Send Password", "", "", "Send FTP SITE command acct ***", "Get file zarno0105.hex", "",
+                           "Get file Über-Pass.hex", "Get file naïve.hex (***)"}));
 }
 
 TEST(FtpStatus, LogLinesAndFlags)

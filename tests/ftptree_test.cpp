@@ -497,6 +497,11 @@ TEST(FtpTreeHostile, DeleteRefusesTheServerRootAndAnotherDirectory)
         {"/", {}, "Error: Refusing to delete the directory \"/\"."},
         {"/pub/d", "/", "Error: Unexpected server directory: /"},
         {"/pub/d", "/pub/D", "Error: Unexpected server directory: /pub/D"},
+        // A trailing "/" aside, the answer must still be the directory, never the root.
+        {"/pub/d/", "/pub", "Error: Unexpected server directory: /pub"},
+        {"/pub/d/", "/", "Error: Unexpected server directory: /"},
+        {"//", "/", "Error: Unexpected server directory: /"},
+        {"/pub/d/", "/pub/d/x", "Error: Unexpected server directory: /pub/d/x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.serverDir);
@@ -512,6 +517,37 @@ TEST(FtpTreeHostile, DeleteRefusesTheServerRootAndAnotherDirectory)
         ASSERT_TRUE(waitForEnding(t.status(), before));
         EXPECT_EQ(t.status()->errors.last(), c.message);
         EXPECT_TRUE(t.server.silentFor(200)) << "no LIST, DELE or RMD";
+    }
+}
+
+TEST(FtpTreeHostile, DeleteTakesItsDirectoryWhateverTheTrailingSlash)
+{
+    struct Case {
+        const char* serverDir;
+        QByteArray pwd;
+        QByteArray root;  // the root as RMD names it: the server's form
+    } const cases[] = {
+        {"/pub/d/", "/pub/d", "/pub/d"},
+        {"/pub/d", "/pub/d/", "/pub/d/"},
+        {"/pub/d/", "/pub/d/", "/pub/d/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.serverDir) + " answered " + c.pwd.toStdString());
+        HostileTree t;
+        ASSERT_TRUE(t.logOn());
+        t.session.SetServerDirectoryPathName(c.serverDir);
+        const int before = t.status()->endings();
+        t.session.DeleteDir();
+        ASSERT_TRUE(t.listDirectory(c.pwd, listingLine("-rw-r--r--", "f.txt"), {}, false));
+        EXPECT_EQ(t.server.next(), "DELE /pub/d/f.txt");
+        t.server.say("250 Deleted.");
+        EXPECT_EQ(t.server.next(), "CDUP");
+        t.server.say("250 OK.");
+        EXPECT_EQ(t.server.next(), "RMD " + c.root);
+        t.server.say("250 Removed.");
+        ASSERT_TRUE(waitForEnding(t.status(), before));
+        EXPECT_EQ(t.status()->lastSuccess(), "The directory has been deleted.") << t.status()->lastError().toStdString();
+        EXPECT_TRUE(t.server.silentFor(200));
     }
 }
 

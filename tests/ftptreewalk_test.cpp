@@ -9,6 +9,7 @@
 #include "support/ScriptedTree.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -202,6 +203,65 @@ TEST(FtpTreeWalk, AHandlerWithoutADataConnectionEndsTheOperation)
         ASSERT_TRUE(waitForEnding(t.status(), before));
         EXPECT_EQ(t.status()->lastError(), "Data Socket is no longer active.");
         EXPECT_TRUE(t.server.silentFor(200));
+    }
+}
+
+// A listing that names one directory again and again: the walk enters it once.
+TEST(FtpTreeWalk, ADirectoryListedManyTimesIsWalkedOnce)
+{
+    struct Case {
+        const char* name;
+        bool del;   // a tree delete, else a tree download
+        int copies;
+    } const cases[] = {
+        {"download, twice", false, 2},
+        {"delete, twice", true, 2},
+        {"download, 16,000 times", false, 16000},
+        {"delete, 16,000 times", true, 16000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostileTree t;
+        ASSERT_TRUE(t.logOn());
+        t.session.SetServerDirectoryPathName("/pub");
+        QByteArray listing = listingLine("-rw-r--r--", "f.txt");
+        for (int i = 0; i < c.copies; ++i)
+            listing += listingLine("drwxr-xr-x", "d");
+        QElapsedTimer clock;
+        clock.start();
+        const int before = t.status()->endings();
+        if (c.del) {
+            t.session.DeleteDir();
+            ASSERT_TRUE(t.listDirectory("/pub", listing, {}, false));
+            EXPECT_EQ(t.server.next(), "DELE /pub/f.txt");
+            t.server.say("250 Deleted.");
+        } else {
+            t.session.GetDir();
+            ASSERT_TRUE(t.listDirectory("/pub", listing));
+            EXPECT_EQ(t.server.next(), "TYPE I");
+            t.server.say("200 Type set.");
+            ASSERT_TRUE(t.sendFile("/pub/f.txt", "F"));
+        }
+        ASSERT_TRUE(t.listDirectory("/pub/d", {}));
+        EXPECT_EQ(t.server.next(), "CDUP");
+        t.server.say("250 OK.");
+        if (c.del) {
+            EXPECT_EQ(t.server.next(), "RMD /pub/d");
+            t.server.say("250 Removed.");
+        }
+        EXPECT_EQ(t.server.next(), "PWD");
+        t.server.say("257 \"/pub\"");
+        EXPECT_EQ(t.server.next(), "CDUP");
+        t.server.say("250 OK.");
+        if (c.del) {
+            EXPECT_EQ(t.server.next(), "RMD /pub");
+            t.server.say("250 Removed.");
+        }
+        ASSERT_TRUE(waitForEnding(t.status(), before, 20000));
+        EXPECT_EQ(t.status()->lastSuccess(),
+                  c.del ? "The directory has been deleted." : "Directory Transfer Complete.");
+        EXPECT_TRUE(t.server.silentFor(200));
+        EXPECT_LT(clock.elapsed(), 20000) << "loose bound";
     }
 }
 
