@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr qint64 kActiveFirst = 27400, kActiveLast = 27449;
+constexpr qint64 kActiveFirst = 28400, kActiveLast = 28449;
 
 struct Transfer : ScriptedTransfer {
     Transfer() : ScriptedTransfer(kActiveFirst, kActiveLast) { session.SetTimeoutSeconds(20); }
