@@ -46,6 +46,8 @@ bool FtpTestServer::start(int timeoutMs)
         config.insert("user", QJsonObject{{"name", options_.userName}, {"password", options_.userPassword}});
     if (options_.throttleBytesPerSecond > 0)
         config.insert("throttle", options_.throttleBytesPerSecond);
+    if (options_.finalReplyFirst)
+        config.insert("finalReplyFirst", true);
     if (!options_.certFile.isEmpty()) {
         config.insert("certFile", options_.certFile);
         config.insert("keyFile", options_.keyFile);
