@@ -1,7 +1,9 @@
 // Downloads a 200 MB file on loopback with the program's FTP client and with
 // curl, in one run, and prints both throughputs and their ratio: from
 // pyftpdlib, and from vsftpd (when this runs as root) in the clear and over
-// explicit TLS.
+// explicit TLS. Then uploads it to a vsftpd capped at TLS 1.2 with the client
+// and with curl, each in a process of its own, and prints their throughputs
+// and peak memory beside the client's plain upload.
 
 #include "FtpBenchSupport.h"
 #include "support/FtpSessionHelpers.h"
@@ -14,9 +16,16 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -111,11 +120,166 @@ bool vsftpdRow(const char* name, bool tls, const QString& caFile, const QString&
     return true;
 }
 
+// ---------------------------------------------------------------- uploads
+
+// "--measure PROGRAM ARGUMENT...": runs the program in a child and prints its
+// exit status, its time from start to exit and its peak resident memory (KB).
+// Linux counts in a process's peak the memory of the process it was made from,
+// up to its exec: this small process, started before anything else is made,
+// stands between the benchmark and the client it measures.
+int measure(char** command)
+{
+    timespec start{}, end{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(STDERR_FILENO, STDOUT_FILENO);  // this process's output carries the figures alone
+        ::execvp(command[0], command);
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid)
+        return 1;
+    ::clock_gettime(CLOCK_MONOTONIC, &end);
+    const double seconds = double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
+    std::printf("%d %.6f %ld\n", WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), seconds,
+                usage.ru_maxrss);
+    return 0;
+}
+
+// One client process: whether it succeeded, its time from start to exit and
+// its peak resident memory.
+struct ChildRun {
+    bool ok = false;
+    double seconds = 0;
+    qint64 peakBytes = 0;
+};
+
+ChildRun runChild(const QStringList& command)
+{
+    QProcess measurer;
+    measurer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    measurer.start(QCoreApplication::applicationFilePath(), QStringList{"--measure"} + command);
+    ChildRun run;
+    if (!measurer.waitForFinished(600000) || measurer.exitCode() != 0)
+        return run;
+    const QList<QByteArray> fields = measurer.readAllStandardOutput().simplified().split(' ');
+    if (fields.size() != 3)
+        return run;
+    run.ok = fields.at(0) == "0";
+    run.seconds = fields.at(1).toDouble();
+    run.peakBytes = fields.at(2).toLongLong() * 1024;
+    return run;
+}
+
+// The client's side of an upload run, in this program started again with
+// "--upload PORT TLS FOLDER NAME CAFILE": a full session that stores FOLDER/NAME
+// in the server's "/up". Exit status 0 on success.
+int uploadClient(const QStringList& arguments)
+{
+    const quint16 port = arguments.value(2).toUShort();
+    const bool tls = arguments.value(3) == "tls";
+    if (tls) {
+        QSslConfiguration c = QSslConfiguration::defaultConfiguration();
+        c.addCaCertificates(QSslCertificate::fromPath(arguments.value(6)));
+        QSslConfiguration::setDefaultConfiguration(c);
+    }
+    PumpingLog log;  // every log line pumps the event loop, as the main window's does
+    BenchSession s;
+    s.SetLoginInfo("127.0.0.1", "anonymous", "bench@brontel.example");
+    s.CommandPort = port;
+    s.FTPS = tls;
+    s.SetServerDirectoryPathName("/up");
+    s.SetLocalDirectoryPathName(arguments.value(4));
+    s.AddFileName(arguments.value(5));
+    s.StartPutFile();
+    if (!s.status()->waitForEndings(1, 600000) || !s.status()->errors.isEmpty()) {
+        std::fprintf(stderr, "client: %s\n", qPrintable(s.status()->errors.join(' ')));
+        return 1;
+    }
+    return 0;
+}
+
+// Equal contents, read in blocks (a 200 MB file is not read whole).
+bool sameFile(const QString& a, const QString& b)
+{
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    while (!fa.atEnd()) {
+        if (fa.read(1 << 20) != fb.read(1 << 20))
+            return false;
+    }
+    return true;
+}
+
+// This benchmark's client in a process of its own; the run fails when the
+// upload failed or the server's copy differs.
+ChildRun clientUpload(const VsftpdServer& server, bool tls, const QString& source, const QString& caFile)
+{
+    const QFileInfo info(source);
+    const QString stored = server.uploadFolder() + '/' + info.fileName();
+    QFile::remove(stored);
+    ChildRun run = runChild({QCoreApplication::applicationFilePath(), "--upload", QString::number(server.port()),
+                             tls ? "tls" : "plain", info.path(), info.fileName(), caFile});
+    run.ok = run.ok && sameFile(stored, source);
+    QFile::remove(stored);
+    return run;
+}
+
+ChildRun curlUpload(const VsftpdServer& server, const QString& source, const QString& caFile)
+{
+    const QString stored = server.uploadFolder() + "/curl.bin";
+    QFile::remove(stored);
+    ChildRun run = runChild({"curl", "-q", "-sS", "--ssl-reqd", "--cacert", caFile, "-T", source,
+                             QString("ftp://127.0.0.1:%1/up/curl.bin").arg(server.port())});
+    run.ok = run.ok && sameFile(stored, source);
+    QFile::remove(stored);
+    return run;
+}
+
+// The TLS upload with the client and with curl, and the client's plain upload,
+// median of 5 interleaved runs; false when one failed.
+bool uploadRows(const VsftpdServer& server, const QString& source, const QString& caFile)
+{
+    std::vector<double> tlsTime, tlsPeak, curlTime, curlPeak, plainTime, plainPeak;
+    for (int round = 0; round < 5; ++round) {
+        const ChildRun t = clientUpload(server, true, source, caFile);
+        const ChildRun u = curlUpload(server, source, caFile);
+        const ChildRun p = clientUpload(server, false, source, caFile);
+        if (!t.ok || !u.ok || !p.ok) {
+            std::fprintf(stderr, "an upload to vsftpd failed (client over TLS %s, curl %s, client in the clear %s)\n",
+                         t.ok ? "ok" : "FAILED", u.ok ? "ok" : "FAILED", p.ok ? "ok" : "FAILED");
+            return false;
+        }
+        tlsTime.push_back(t.seconds);
+        tlsPeak.push_back(t.peakBytes / 1e6);
+        curlTime.push_back(u.seconds);
+        curlPeak.push_back(u.peakBytes / 1e6);
+        plainTime.push_back(p.seconds);
+        plainPeak.push_back(p.peakBytes / 1e6);
+    }
+    const double mb = kSize / 1e6, t = median(tlsTime), u = median(curlTime), p = median(plainTime);
+    const double tm = median(tlsPeak), um = median(curlPeak), pm = median(plainPeak);
+    std::printf("  TLS    client: %.3f s  %.1f MB/s, peak memory %.1f MB;  curl: %.3f s  %.1f MB/s, peak memory "
+                "%.1f MB;  ratio client/curl %.2f (goal: at least 1.0: %s)\n",
+                t, mb / t, tm, u, mb / u, um, u / t, u / t >= 1.0 ? "met" : "MISSED");
+    std::printf("  plain  client: %.3f s  %.1f MB/s, peak memory %.1f MB;  the TLS upload's peak is %+.1f MB from it "
+                "(goal: at most +32 MB: %s)\n",
+                p, mb / p, pm, tm - pm, tm <= pm + 32 ? "met" : "MISSED");
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 2 && std::strcmp(argv[1], "--measure") == 0)
+        return measure(argv + 2);
     QCoreApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--upload") == 0)
+        return uploadClient(app.arguments());
     QTemporaryDir work;
     // One file serves both servers: vsftpd's root is made readable for its
     // anonymous user.
@@ -189,6 +353,25 @@ int main(int argc, char** argv)
         if (!vsftpdRow("TLS:", true, certificates.caFile(), work.filePath("local")))
             return 1;
     }
+    std::printf("  load average after: %s\n", loadAverage().constData());
+    if (!haveCertificates)
+        return 0;
+    std::fflush(stdout);
+
+    // The same file goes up to a server that speaks TLS 1.2 at most, on the same ports.
+    vsftpd.stop();
+    VsftpdServer capped({kVsftpdPort, kVsftpdPassiveFirst, kVsftpdPassiveLast, certificates.certFile(),
+                         certificates.keyFile(), true});
+    if (!capped.start()) {
+        std::fprintf(stderr, "vsftpd: %s\n", qPrintable(capped.errorString()));
+        return 1;
+    }
+    std::printf("ftp_bench: %.0f MB upload to vsftpd capped at TLS 1.2, median of 5 interleaved runs, each client "
+                "in a process of its own (start to exit; curl --ssl-reqd -T); %d cores, load average %s\n",
+                mb, coreCount(), loadAverage().constData());
+    std::fflush(stdout);
+    if (!uploadRows(capped, root + "/big.bin", certificates.caFile()))
+        return 1;
     std::printf("  load average after: %s\n", loadAverage().constData());
     return 0;
 }

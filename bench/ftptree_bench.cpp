@@ -5,6 +5,7 @@
 // of the server during each run (the two sides work in turns and partly at
 // once, and the kernel's loopback work falls on both, so the figures overlap).
 // From vsftpd (when this runs as root): the CPU time of the client and of wget.
+// A run counts only when every file it left is byte-identical to the server's.
 
 #include "FtpBenchSupport.h"
 #include "support/FtpSessionHelpers.h"
@@ -64,22 +65,34 @@ double processCpuSeconds(qint64 pid)
 }
 
 struct Run {
-    double wall = -1;  // seconds; -1 when the run failed
+    double wall = -1;  // seconds; -1 when the run failed or left a wrong tree
     double ownCpu = 0;
     double ownSystem = 0;  // the kernel's part of ownCpu
     double serverCpu = 0;
+    int wrongFiles = 0;    // files missing, extra or differing from the server's
 };
 
-int countFiles(const QString& root)
+// The served tree, relative path ("tree/f00/file00.bin") -> content.
+QMap<QString, QByteArray> serverTree;
+
+// The files below `root` that are not byte for byte the server's, and the
+// server's files that are missing there (wget's ".listing" files aside).
+int wrongFiles(const QString& root)
 {
-    int n = 0;
+    int wrong = 0, matched = 0;
     QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
-        if (!it.fileName().startsWith(".listing"))
-            ++n;
+        if (it.fileName().startsWith(".listing"))
+            continue;
+        const auto expected = serverTree.constFind(QDir(root).relativeFilePath(it.filePath()));
+        QFile file(it.filePath());
+        if (expected != serverTree.cend() && file.open(QIODevice::ReadOnly) && file.readAll() == *expected)
+            ++matched;
+        else
+            ++wrong;
     }
-    return n;
+    return wrong + int(serverTree.size()) - matched;
 }
 
 // Runs the event loop until the session reports an ending. Socket events wake
@@ -110,13 +123,16 @@ Run timedRun(int who, qint64 serverPid, const QString& folder, const std::functi
     const double cpu = cpuSeconds(who), system = systemSeconds(who), server = processCpuSeconds(serverPid);
     QElapsedTimer clock;
     clock.start();
-    if (!download())
+    if (!download()) {
+        run.wrongFiles = -1;
         return run;
+    }
     const double wall = clock.nsecsElapsed() / 1e9;
     run.ownCpu = cpuSeconds(who) - cpu;
     run.ownSystem = systemSeconds(who) - system;
     run.serverCpu = processCpuSeconds(serverPid) - server;
-    if (countFiles(folder) == kFiles)
+    run.wrongFiles = wrongFiles(folder);
+    if (run.wrongFiles == 0)
         run.wall = wall;
     return run;
 }
@@ -186,39 +202,89 @@ void report(const char* name, const Run& r)
                 100.0 * r.serverCpu / r.wall);
 }
 
-// Median of 5 runs each, interleaved (client, wget, client, ...); false when one failed.
+// The runs of the two clients in turns (client, wget, client, ...) until each
+// has `wanted` runs that count, in at most maxRounds rounds.
+struct Rounds {
+    std::vector<Run> client, wget;
+    std::vector<double> speedRatio, cpuRatio;  // of the rounds in which both counted
+    QStringList notCounted;                    // why the other runs did not count
+};
+
+Rounds interleaved(int wanted, int maxRounds, const std::function<Run()>& client, const std::function<Run()>& wget)
+{
+    Rounds r;
+    auto note = [&r](int round, const char* name, const Run& run) {
+        if (run.wall >= 0)
+            return true;
+        r.notCounted << (run.wrongFiles < 0 ? QString("round %1: %2 failed").arg(round).arg(name)
+                                            : QString("round %1: %2 left %3 files not byte-identical")
+                                                  .arg(round)
+                                                  .arg(name)
+                                                  .arg(run.wrongFiles));
+        return false;
+    };
+    for (int round = 1; round <= maxRounds && (int(r.client.size()) < wanted || int(r.wget.size()) < wanted); ++round) {
+        const Run c = client();
+        const Run w = wget();
+        const bool clientCounts = note(round, "client", c), wgetCounts = note(round, "wget", w);
+        if (clientCounts && int(r.client.size()) < wanted)
+            r.client.push_back(c);
+        if (wgetCounts && int(r.wget.size()) < wanted)
+            r.wget.push_back(w);
+        if (clientCounts && wgetCounts) {
+            r.speedRatio.push_back(w.wall / c.wall);
+            r.cpuRatio.push_back(c.ownCpu / w.ownCpu);
+        }
+    }
+    return r;
+}
+
+// Prints the runs that did not count; false when a client has none that did.
+bool reportNotCounted(const Rounds& r)
+{
+    if (!r.notCounted.isEmpty())
+        std::printf("  runs not counted: %s\n", qPrintable(r.notCounted.join("; ")));
+    if (r.client.empty() || r.wget.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "no run of %s counted\n", r.client.empty() ? "the client" : "wget");
+        return false;
+    }
+    return true;
+}
+
+template <typename Field>
+double medianOf(const std::vector<Run>& runs, Field field)
+{
+    std::vector<double> values;
+    for (const Run& run : runs)
+        values.push_back(run.*field);
+    return median(values);
+}
+
+// Median of 5 counted runs each, interleaved; false when a client had none.
 bool vsftpdRows(const QString& work)
 {
-    std::vector<double> clientWall, clientCpu, clientSystem, wgetWall, wgetCpu, wgetSystem, speedRatio, cpuRatio;
-    for (int round = 0; round < 5; ++round) {
-        const Run c = vsftpdClientRun(work + "/client");
-        const Run w = wgetRun(kVsftpdPort, 0, work + "/wget");
-        if (c.wall < 0 || w.wall < 0) {
-            std::fprintf(stderr, "a tree download from vsftpd failed (client %.3f, wget %.3f)\n", c.wall, w.wall);
-            return false;
-        }
-        clientWall.push_back(c.wall);
-        clientCpu.push_back(c.ownCpu);
-        clientSystem.push_back(c.ownSystem);
-        wgetWall.push_back(w.wall);
-        wgetCpu.push_back(w.ownCpu);
-        wgetSystem.push_back(w.ownSystem);
-        speedRatio.push_back(w.wall / c.wall);
-        cpuRatio.push_back(c.ownCpu / w.ownCpu);
-    }
-    const double cw = median(clientWall), cc = median(clientCpu), ww = median(wgetWall), wc = median(wgetCpu);
-    const double cs = median(clientSystem), ws = median(wgetSystem);
-    std::printf("  client: %.3f s  %.0f files/s; CPU %.3f s (%.0f us a file, %.0f of them in the kernel)\n", cw,
-                kFiles / cw, cc, cc * 1e6 / kFiles, cs * 1e6 / kFiles);
-    std::printf("  wget:   %.3f s  %.0f files/s; CPU %.3f s (%.0f us a file, %.0f of them in the kernel)\n", ww,
-                kFiles / ww, wc, wc * 1e6 / kFiles, ws * 1e6 / kFiles);
+    const Rounds r = interleaved(5, 10, [&] { return vsftpdClientRun(work + "/client"); },
+                                 [&] { return wgetRun(kVsftpdPort, 0, work + "/wget"); });
+    if (!reportNotCounted(r))
+        return false;
+    const double cw = medianOf(r.client, &Run::wall), cc = medianOf(r.client, &Run::ownCpu),
+                 cs = medianOf(r.client, &Run::ownSystem);
+    const double ww = medianOf(r.wget, &Run::wall), wc = medianOf(r.wget, &Run::ownCpu),
+                 ws = medianOf(r.wget, &Run::ownSystem);
+    std::printf("  client: %.3f s  %.0f files/s; CPU %.3f s (%.0f us a file, %.0f of them in the kernel)%s\n", cw,
+                kFiles / cw, cc, cc * 1e6 / kFiles, cs * 1e6 / kFiles,
+                r.client.size() < 5 ? qPrintable(QString(" (%1 runs counted)").arg(r.client.size())) : "");
+    std::printf("  wget:   %.3f s  %.0f files/s; CPU %.3f s (%.0f us a file, %.0f of them in the kernel)%s\n", ww,
+                kFiles / ww, wc, wc * 1e6 / kFiles, ws * 1e6 / kFiles,
+                r.wget.size() < 5 ? qPrintable(QString(" (%1 runs counted)").arg(r.wget.size())) : "");
     // The goals are judged on the ratio of the medians. A shared machine's
-    // speed drifts within a run, so the median of the five pairs' ratios (each
+    // speed drifts within a run, so the median of the pairs' ratios (each
     // pair run back to back) is printed beside it.
     std::printf("  files per second, client/wget: %.2f, median of the pairs %.2f (goal: at least 1.0: %s)\n",
-                ww / cw, median(speedRatio), ww / cw >= 1.0 ? "met" : "MISSED");
+                ww / cw, median(r.speedRatio), ww / cw >= 1.0 ? "met" : "MISSED");
     std::printf("  CPU time per file, client/wget: %.2f, median of the pairs %.2f (goal: at most 1.0: %s)\n",
-                cc / wc, median(cpuRatio), cc <= wc ? "met" : "MISSED");
+                cc / wc, median(r.cpuRatio), cc <= wc ? "met" : "MISSED");
     return true;
 }
 
@@ -230,15 +296,19 @@ int main(int argc, char** argv)
     QTemporaryDir work;
     // One tree serves both servers, in vsftpd's root (readable for its anonymous user).
     VsftpdServer vsftpd({kVsftpdPort, kVsftpdPassiveFirst, kVsftpdPassiveLast, QString(), QString(), false});
+    // Every file starts with its own path, so that one in another's place shows.
     for (int d = 0; d < kFolders; ++d) {
-        const QString dir = vsftpd.root() + QString("/tree/f%1").arg(d, 2, 10, QChar('0'));
-        QDir().mkpath(dir);
+        const QString dir = QString("tree/f%1").arg(d, 2, 10, QChar('0'));
+        QDir().mkpath(vsftpd.root() + '/' + dir);
         for (int f = 0; f < kFilesPerFolder; ++f) {
-            QFile file(QString("%1/file%2.bin").arg(dir).arg(f, 2, 10, QChar('0')));
-            if (!file.open(QIODevice::WriteOnly))
+            const QString name = QString("%1/file%2.bin").arg(dir).arg(f, 2, 10, QChar('0'));
+            QByteArray content = (name + '\n').toUtf8();
+            content += QByteArray(512 + 37 * f - content.size(), char('a' + f % 26));
+            QFile file(vsftpd.root() + '/' + name);
+            if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
                 return 1;
-            file.write(QByteArray(512 + 37 * f, char('a' + f % 26)));
             file.setPermissions(file.permissions() | QFileDevice::ReadOther);
+            serverTree.insert(name, content);
         }
     }
     FtpTestServer::Options options;
@@ -252,23 +322,19 @@ int main(int argc, char** argv)
     }
     PumpingLog log;  // every log line pumps the event loop, as the main window's does
 
-    Run bestClient, bestWget;
     qsizetype commands = 0;
-    for (int round = 0; round < 3; ++round) {
-        const Run c = clientRun(server.port(), server.processId(), work.filePath("client"), commands);
-        const Run w = wgetRun(server.port(), server.processId(), work.filePath("wget"));
-        if (c.wall < 0 || w.wall < 0) {
-            std::fprintf(stderr, "a tree download failed (client %.3f, wget %.3f)\n", c.wall, w.wall);
-            return 1;
-        }
-        if (bestClient.wall < 0 || c.wall < bestClient.wall)
-            bestClient = c;
-        if (bestWget.wall < 0 || w.wall < bestWget.wall)
-            bestWget = w;
-    }
+    const Rounds rounds = interleaved(
+        3, 6, [&] { return clientRun(server.port(), server.processId(), work.filePath("client"), commands); },
+        [&] { return wgetRun(server.port(), server.processId(), work.filePath("wget")); });
     std::printf("ftptree_bench: %d files in %d folders from pyftpdlib on loopback, best of 3 "
                 "(client: %lld commands, logon to logoff)\n",
                 kFiles, kFolders, static_cast<long long>(commands));
+    if (!reportNotCounted(rounds))
+        return 1;
+    auto fastest = [](const std::vector<Run>& runs) {
+        return *std::min_element(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.wall < b.wall; });
+    };
+    const Run bestClient = fastest(rounds.client), bestWget = fastest(rounds.wget);
     report("client:", bestClient);
     report("wget:", bestWget);
     std::printf("  files per second, client/wget: %.2f\n", bestWget.wall / bestClient.wall);

@@ -82,7 +82,15 @@ case "$mode" in
       -DZARNO_SANITIZE=ON -DZARNO_WERROR=ON
     cmake --build "$here/build-test" -j "$jobs"
     cd "$here/build-test"
-    ctest --output-on-failure -j "$jobs" --timeout 900
+    status=0
+    ctest --output-on-failure -j "$jobs" --timeout 900 || status=$?
+    # The FTP tests once more with every process on one CPU (the first this shell may
+    # use): a socket signal's handler and the steps after it then run in the orders a
+    # loaded machine gives them, so a fault that needs one of those shows here too.
+    cpu=$(taskset -pc $$ | sed 's/.*: //; s/[-,].*//')
+    echo "The FTP tests pinned to CPU $cpu:"
+    taskset -c "$cpu" ctest --output-on-failure -R '^ftp' -j "$((jobs < 4 ? jobs : 4))" --timeout 900 || status=$?
+    exit "$status"
     ;;
   *)
     echo "usage: $0 run|test" >&2

@@ -9,6 +9,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 FtpTestServer::FtpTestServer() : FtpTestServer(Options{}) {}
 
 FtpTestServer::FtpTestServer(Options options) : options_(std::move(options))
@@ -46,10 +49,14 @@ bool FtpTestServer::start(int timeoutMs)
         config.insert("user", QJsonObject{{"name", options_.userName}, {"password", options_.userPassword}});
     if (options_.throttleBytesPerSecond > 0)
         config.insert("throttle", options_.throttleBytesPerSecond);
+    if (options_.finalReplyFirst)
+        config.insert("finalReplyFirst", true);
     if (!options_.certFile.isEmpty()) {
         config.insert("certFile", options_.certFile);
         config.insert("keyFile", options_.keyFile);
     }
+    // The server ends with the test process, also when that crashes.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     // The log goes to a file: a full pipe would stop the server while a test waits.
     process_.setStandardErrorFile(scratch_.filePath("server.log"));
     process_.setProcessChannelMode(QProcess::SeparateChannels);

@@ -28,7 +28,10 @@ public:
         QString userPassword;
         QString certFile;           // PEM certificate (and key): explicit TLS is offered
         QString keyFile;
-        int throttleBytesPerSecond = 0;  // plain data connections move no faster (0: no limit)
+        int throttleBytesPerSecond = 0;  // data connections (plain or TLS) move no faster (0: no limit)
+        // Downloads and listings send "226" right after their 150 (or 125) reply,
+        // before the data, as some servers do; the data's close then adds no reply.
+        bool finalReplyFirst = false;
     };
 
     FtpTestServer();

@@ -114,6 +114,8 @@ bool VsftpdServer::start(int timeoutMs)
         QStringLiteral("vsftpd_log_file=") + dir_.filePath(QStringLiteral("vsftpd.log")),
         QStringLiteral("seccomp_sandbox=NO"),
     };
+    if (options_.maxRateBytesPerSecond > 0)
+        lines << QStringLiteral("anon_max_rate=%1").arg(options_.maxRateBytesPerSecond);
     if (!options_.certFile.isEmpty()) {
         lines << QStringLiteral("ssl_enable=YES") << QStringLiteral("allow_anon_ssl=YES")
               << QStringLiteral("force_anon_logins_ssl=NO") << QStringLiteral("force_anon_data_ssl=NO")

@@ -19,6 +19,7 @@ public:
         QString certFile;           // PEM certificate and key: TLS offered when set
         QString keyFile;
         bool tls12Only = false;     // the server's OpenSSL speaks TLS 1.2 at most
+        int maxRateBytesPerSecond = 0;  // each transfer moves no faster, either way (0: no limit)
     };
 
     explicit VsftpdServer(Options options);

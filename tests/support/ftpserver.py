@@ -13,7 +13,9 @@ Started by FtpTestServer with one argument, a JSON object:
   user           {"name": ..., "password": ...}: a read-write user whose home is the root
   certFile       PEM certificate and key: explicit TLS ("AUTH TLS") is offered
   keyFile        the certificate's key when it is not in certFile
-  throttle       bytes per second each plain data connection moves, either way
+  throttle       bytes per second each data connection (plain or TLS) moves, either way
+  finalReplyFirst  downloads and listings send their final "226" right after the
+                 preliminary reply, before the data, and nothing when the data is done
 
 Prints "LISTENING <port>" once it accepts connections. Server log goes to stderr.
 """
@@ -44,7 +46,15 @@ def main():
     if throttle:
         ThrottledDTPHandler.read_limit = throttle
         ThrottledDTPHandler.write_limit = throttle
-    base_dtp = TLS_DTPHandler if cert else ThrottledDTPHandler if throttle else DTPHandler
+    final_first = bool(config.get("finalReplyFirst"))
+    if cert and throttle:
+        # The throttle wraps send and recv, which the TLS handler provides.
+        class ThrottledTLSDTPHandler(ThrottledDTPHandler, TLS_DTPHandler):
+            pass
+
+        base_dtp = ThrottledTLSDTPHandler
+    else:
+        base_dtp = TLS_DTPHandler if cert else ThrottledDTPHandler if throttle else DTPHandler
     base_ftp = TLS_FTPHandler if cert else FTPHandler
 
     class TestDTPHandler(base_dtp):
@@ -58,6 +68,13 @@ def main():
             if self.cut() == "stall":
                 return
             base_dtp.close_when_done(self)
+
+        def close(self):
+            # The final reply went out before the data: the close adds none.
+            if not self._closed and self.cmd_channel is not None and self.cmd_channel.final_sent:
+                self.cmd_channel.final_sent = False
+                self._resp = None
+            base_dtp.close(self)
 
         def handle_close(self):
             if not self._closed and self.cut() == "broken":
@@ -73,12 +90,27 @@ def main():
         auth_failed_timeout = 0
         cut_mode = None
         retr_reply = None
+        sending = False     # a download or listing is handing its data to the data channel
+        final_sent = False  # its final reply has gone out already
 
         def respond(self, resp, *args, **kwargs):
+            preliminary = resp[:4] in ("125 ", "150 ")
             # The download's preliminary reply in the form the client's log expects.
-            if self.retr_reply is not None and resp[:4] in ("125 ", "150 "):
+            if self.retr_reply is not None and preliminary:
                 resp, self.retr_reply = self.retr_reply, None
             base_ftp.respond(self, resp, *args, **kwargs)
+            if final_first and self.sending and preliminary:
+                # Sent before push_dtp_data hands the data over, so it leaves first.
+                self.final_sent = True
+                base_ftp.respond(self, "226 Transfer complete.", *args, **kwargs)
+
+        def push_dtp_data(self, *args, **kwargs):
+            self.final_sent = False  # a channel that never connected left it set
+            self.sending = True
+            try:
+                return base_ftp.push_dtp_data(self, *args, **kwargs)
+            finally:
+                self.sending = False
 
         def ftp_RETR(self, file):
             name = os.path.basename(file)
