@@ -490,9 +490,10 @@ TEST_F(PinnedVsftpd, AbortOfARateLimitedDownload)
 // time-out, in the clear and over TLS: the time-out counts from the last byte
 // the socket wrote.
 void uploadOutlastingTheTimeOut(quint16 port, const QString& serverDirectory, const QString& serverFolder,
-                                const TestCertificates& certificates)
+                                const TestCertificates& certificates, int rate = kUploadRate,
+                                int timeoutSeconds = kUploadTimeoutSeconds)
 {
-    const QByteArray content = randomBytes(qsizetype(kUploadRate) * kUploadTimeoutSeconds * 2);
+    const QByteArray content = randomBytes(qsizetype(rate) * timeoutSeconds * 2);
     TestCaTrust ca(certificates);
     ca.trust();
     for (const bool tls : {false, true}) {
@@ -503,14 +504,14 @@ void uploadOutlastingTheTimeOut(quint16 port, const QString& serverDirectory, co
         RecordingSession s;
         prepare(s, port);
         s.FTPS = tls;
-        s.SetTimeoutSeconds(kUploadTimeoutSeconds);
+        s.SetTimeoutSeconds(timeoutSeconds);
         s.SetServerDirectoryPathName(serverDirectory);
         s.SetLocalDirectoryPathName(local.path());
         s.AddFileName(name);
         QElapsedTimer clock;
         clock.start();
         EXPECT_EQ(runToEnd(s, [&] { s.StartPutFile(); }, 60000), kFileDone);
-        EXPECT_GT(clock.elapsed(), kUploadTimeoutSeconds * 1000) << "the server's rate did not hold the upload back";
+        EXPECT_GT(clock.elapsed(), timeoutSeconds * 1000) << "the server's rate did not hold the upload back";
         EXPECT_EQ(s.status()->responses.contains("PROT P"), tls);
         const QByteArray stored = readFile(serverFolder + u'/' + name);
         EXPECT_TRUE(stored == content) << stored.size() << " bytes stored of " << content.size();
@@ -534,11 +535,14 @@ TEST(PinnedPyftpdlib, RateLimitedUpload)
     o.passiveLast = kPyTlsPassiveLast;
     o.certFile = certificates.certFile();
     o.keyFile = certificates.keyFile();
-    o.throttleBytesPerSecond = kUploadRate;
+    // pyftpdlib keeps its rate by not reading for up to 2 s at a time: the
+    // time-out leaves room for that.
+    constexpr int kRate = 2 * 1024 * 1024, kTimeoutSeconds = 5;
+    o.throttleBytesPerSecond = kRate;
     FtpTestServer server(o);
     ASSERT_TRUE(server.start()) << server.errorString().toStdString();
     PumpingLog log;
-    uploadOutlastingTheTimeOut(server.port(), "/", server.root(), certificates);
+    uploadOutlastingTheTimeOut(server.port(), "/", server.root(), certificates, kRate, kTimeoutSeconds);
     if (::testing::Test::HasFailure())
         std::cout << "server's log (end):\n" << server.log().right(3000).toStdString() << '\n';
 }
