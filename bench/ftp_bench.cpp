@@ -148,21 +148,29 @@ int measure(char** command)
     return 0;
 }
 
-// One client process: whether it succeeded, its time from start to exit and
-// its peak resident memory.
+// One client process: whether it succeeded, its time from start to exit, its
+// time from connecting to the end of the session (the line "SESSION seconds"
+// it writes) and its peak resident memory.
 struct ChildRun {
     bool ok = false;
     double seconds = 0;
+    double sessionSeconds = -1;
     qint64 peakBytes = 0;
 };
 
 ChildRun runChild(const QStringList& command)
 {
     QProcess measurer;
-    measurer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     measurer.start(QCoreApplication::applicationFilePath(), QStringList{"--measure"} + command);
     ChildRun run;
-    if (!measurer.waitForFinished(600000) || measurer.exitCode() != 0)
+    const bool finished = measurer.waitForFinished(600000);
+    for (const QByteArray& line : measurer.readAllStandardError().split('\n')) {
+        if (line.startsWith("SESSION "))
+            run.sessionSeconds = line.mid(8).trimmed().toDouble();
+        else if (!line.isEmpty())
+            std::fprintf(stderr, "%s\n", line.constData());
+    }
+    if (!finished || measurer.exitCode() != 0)
         return run;
     const QList<QByteArray> fields = measurer.readAllStandardOutput().simplified().split(' ');
     if (fields.size() != 3)
@@ -193,11 +201,14 @@ int uploadClient(const QStringList& arguments)
     s.SetServerDirectoryPathName("/up");
     s.SetLocalDirectoryPathName(arguments.value(4));
     s.AddFileName(arguments.value(5));
+    QElapsedTimer clock;
+    clock.start();
     s.StartPutFile();
     if (!s.status()->waitForEndings(1, 600000) || !s.status()->errors.isEmpty()) {
         std::fprintf(stderr, "client: %s\n", qPrintable(s.status()->errors.join(' ')));
         return 1;
     }
+    std::fprintf(stderr, "SESSION %.6f\n", double(clock.nsecsElapsed()) / 1e9);
     return 0;
 }
 
@@ -232,8 +243,8 @@ ChildRun curlUpload(const VsftpdServer& server, const QString& source, const QSt
 {
     const QString stored = server.uploadFolder() + "/curl.bin";
     QFile::remove(stored);
-    ChildRun run = runChild({"curl", "-q", "-sS", "--ssl-reqd", "--cacert", caFile, "-T", source,
-                             QString("ftp://127.0.0.1:%1/up/curl.bin").arg(server.port())});
+    ChildRun run = runChild({"curl", "-q", "-sS", "--ssl-reqd", "--cacert", caFile, "-T", source, "-w",
+                             "SESSION %{time_total}\n", QString("ftp://127.0.0.1:%1/up/curl.bin").arg(server.port())});
     run.ok = run.ok && sameFile(stored, source);
     QFile::remove(stored);
     return run;
@@ -243,21 +254,23 @@ ChildRun curlUpload(const VsftpdServer& server, const QString& source, const QSt
 // median of 5 interleaved runs; false when one failed.
 bool uploadRows(const VsftpdServer& server, const QString& source, const QString& caFile)
 {
-    std::vector<double> tlsTime, tlsPeak, curlTime, curlPeak, plainTime, plainPeak;
+    std::vector<double> tlsTime, tlsPeak, curlTime, curlPeak, plainTime, plainPeak, tlsProcess, curlProcess;
     for (int round = 0; round < 5; ++round) {
         const ChildRun t = clientUpload(server, true, source, caFile);
         const ChildRun u = curlUpload(server, source, caFile);
         const ChildRun p = clientUpload(server, false, source, caFile);
-        if (!t.ok || !u.ok || !p.ok) {
+        if (!t.ok || !u.ok || !p.ok || t.sessionSeconds <= 0 || u.sessionSeconds <= 0 || p.sessionSeconds <= 0) {
             std::fprintf(stderr, "an upload to vsftpd failed (client over TLS %s, curl %s, client in the clear %s)\n",
                          t.ok ? "ok" : "FAILED", u.ok ? "ok" : "FAILED", p.ok ? "ok" : "FAILED");
             return false;
         }
-        tlsTime.push_back(t.seconds);
+        tlsTime.push_back(t.sessionSeconds);
+        tlsProcess.push_back(t.seconds);
         tlsPeak.push_back(t.peakBytes / 1e6);
-        curlTime.push_back(u.seconds);
+        curlTime.push_back(u.sessionSeconds);
+        curlProcess.push_back(u.seconds);
         curlPeak.push_back(u.peakBytes / 1e6);
-        plainTime.push_back(p.seconds);
+        plainTime.push_back(p.sessionSeconds);
         plainPeak.push_back(p.peakBytes / 1e6);
     }
     const double mb = kSize / 1e6, t = median(tlsTime), u = median(curlTime), p = median(plainTime);
@@ -265,6 +278,8 @@ bool uploadRows(const VsftpdServer& server, const QString& source, const QString
     std::printf("  TLS    client: %.3f s  %.1f MB/s, peak memory %.1f MB;  curl: %.3f s  %.1f MB/s, peak memory "
                 "%.1f MB;  ratio client/curl %.2f (goal: at least 1.0: %s)\n",
                 t, mb / t, tm, u, mb / u, um, u / t, u / t >= 1.0 ? "met" : "MISSED");
+    std::printf("         start to exit of each process: client %.3f s, curl %.3f s\n", median(tlsProcess),
+                median(curlProcess));
     std::printf("  plain  client: %.3f s  %.1f MB/s, peak memory %.1f MB;  the TLS upload's peak is %+.1f MB from it "
                 "(goal: at most +32 MB: %s)\n",
                 p, mb / p, pm, tm - pm, tm <= pm + 32 ? "met" : "MISSED");
@@ -367,7 +382,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("ftp_bench: %.0f MB upload to vsftpd capped at TLS 1.2, median of 5 interleaved runs, each client "
-                "in a process of its own (start to exit; curl --ssl-reqd -T); %d cores, load average %s\n",
+                "in a process of its own (connection to end of session: the client's own clock and curl's time_total; curl --ssl-reqd -T); %d cores, load average %s\n",
                 mb, coreCount(), loadAverage().constData());
     std::fflush(stdout);
     if (!uploadRows(capped, root + "/big.bin", certificates.caFile()))

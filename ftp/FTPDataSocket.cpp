@@ -83,8 +83,11 @@ constexpr int kMaxLingering = 4;
 
 // What an upload keeps queued in Qt's buffers: enough to keep the connection
 // busy, little enough that a fast disk and a slow link never hold the file in
-// memory (TLS encrypts what it is given at once).
-constexpr qint64 kUploadInFlight = 1024 * 1024;
+// memory (TLS encrypts what it is given at once). Kept small, the buffers are
+// reused: a TLS socket queueing a megabyte made fresh ones for every batch of
+// encrypted bytes, and the page faults of filling them cost four times the
+// CPU of the whole upload.
+constexpr qint64 kUploadInFlight = 64 * 1024;
 
 } // namespace
 
