@@ -311,7 +311,7 @@ void FTPDataSocket::DropWatch()
     watchFd_ = -1;
 }
 
-void FTPDataSocket::Retire(QObject* object)
+void FTPDataSocket::Retire(QObject* object, bool reusable)
 {
     if (!Session) {
         // The session has let go of this connection, which goes itself soon.
@@ -322,7 +322,10 @@ void FTPDataSocket::Retire(QObject* object)
     // while the log's pumps run nested inside a tree transfer, and each pump
     // would walk them all; deleted from a held event, none of their signals
     // can be on the stack.
-    retired_.append(object);
+    if (reusable && !reusable_)
+        reusable_ = static_cast<QTcpSocket*>(object);
+    else
+        retired_.append(object);
     if (!reapPending_) {
         reapPending_ = true;
         Session->DeferEvent(this, [this] { Reap(); });
@@ -335,6 +338,16 @@ void FTPDataSocket::Reap()
     const QList<QPointer<QObject>> retired = std::exchange(retired_, {});
     for (const QPointer<QObject>& object : retired)
         delete object.data();
+    // A tree transfer opens a channel a file: a closed plain socket serves the
+    // next one, but only from here, where none of its signals is on the
+    // stack. Re-opened inside its own signal, Qt went on with the old close
+    // on the new channel.
+    if (QTcpSocket* socket = std::exchange(reusable_, nullptr)) {
+        if (spare_)
+            delete socket;
+        else
+            spare_ = socket;
+    }
 }
 
 void FTPDataSocket::CloseSocket()
@@ -351,9 +364,10 @@ void FTPDataSocket::CloseSocket()
     if (socket_) {
         socket_->disconnect(this);
         socket_->abort();
-        Retire(socket_);
+        Retire(socket_, madeHere_ && !tls_);
         socket_ = nullptr;
     }
+    madeHere_ = false;
     closeNoted_ = closedByReset_ = false;
     announced_ = -1;
     received_ = 0;
@@ -383,9 +397,25 @@ void FTPDataSocket::ConnectTo(const QHostAddress& host, quint16 port, bool tls, 
     FileData.clear();
     // A plain channel is a plain socket: a TLS socket costs more to set up
     // and tear down, and a tree transfer opens one channel per file.
-    QTcpSocket* socket = tls ? new QSslSocket(this) : new QTcpSocket(this);
+    QTcpSocket* socket = nullptr;
+    if (!tls && spare_)
+        socket = std::exchange(spare_, nullptr);
+    else
+        socket = tls ? new QSslSocket(this) : new QTcpSocket(this);
+    madeHere_ = true;
     Adopt(socket, tls, verifyName, config);
     socket->connectToHost(host, port);
+}
+
+template <class Handler>
+void FTPDataSocket::OnEvent(quint64 generation, Handler handler)
+{
+    if (Stale(generation))
+        return;
+    Session->RunEvent(this, [this, generation, handler] {
+        if (!Stale(generation))
+            handler();
+    });
 }
 
 quint16 FTPDataSocket::Listen(const QHostAddress& localAddress, qint64 first, qint64 preferred, qint64 last,
@@ -468,16 +498,6 @@ void FTPDataSocket::Adopt(QTcpSocket* socket, bool tls, const QString& verifyNam
             else
                 Failed(int(e));
         });
-    });
-}
-
-void FTPDataSocket::OnEvent(quint64 generation, std::function<void()> handler)
-{
-    if (Stale(generation))
-        return;
-    Session->RunEvent(this, [this, generation, handler = std::move(handler)] {
-        if (!Stale(generation))
-            handler();
     });
 }
 

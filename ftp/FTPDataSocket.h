@@ -93,7 +93,8 @@ private:
     void Adopt(QTcpSocket* socket, bool tls, const QString& verifyName, const QSslConfiguration& config);
     // Runs handler for the channel of that generation through the session's
     // event gate; nothing once the channel has gone.
-    void OnEvent(quint64 generation, std::function<void()> handler);
+    template <class Handler>
+    void OnEvent(quint64 generation, Handler handler);
     // At the socket's close signal, before any handler runs: whether the
     // connection ended by a reset (TCP state CLOSE), not by the server's end
     // of data (CLOSE_WAIT, or still open after TLS's close notice).
@@ -126,7 +127,7 @@ private:
     void CloseSocket();
     // A closed socket or listener is deleted from the event loop, once none
     // of its signals can be on the stack.
-    void Retire(QObject* object);
+    void Retire(QObject* object, bool reusable = false);
     void Reap();
     void DropWatch();
     void DropDownloadFile();
@@ -139,8 +140,11 @@ private:
 
     quint64 generation_ = 0;          // moves on with every channel
     QPointer<QTcpSocket> socket_;         // a QSslSocket when tls_
+    bool madeHere_ = false;               // socket_ was made by ConnectTo (not accepted)
     QPointer<FTPDataListener> listener_;
     QList<QPointer<QObject>> retired_;    // closed sockets and listeners, deleted by Reap
+    QPointer<QTcpSocket> reusable_;       // a closed plain socket, spare once Reap has run
+    QPointer<QTcpSocket> spare_;          // serves the next passive channel
     bool reapPending_ = false;
     QList<QPointer<QObject>> lingering_;  // uploads' lingering closes, oldest first
     bool tls_ = false;                // the channel is protected

@@ -104,6 +104,27 @@ QStringView nextWord(QStringView text, qsizetype from, qsizetype* end)
     return text.mid(begin, stop - begin);
 }
 
+// Whether text holds word: a scan for its first character, then a compare.
+// The general search sets up a hash on every call, and it runs on every log
+// line, nearly none of which holds a secret.
+bool holds(QStringView text, QStringView word)
+{
+    if (word.isEmpty())
+        return false;
+    const QChar first = word.front();
+    for (qsizetype i = text.indexOf(first); i >= 0 && i + word.size() <= text.size(); i = text.indexOf(first, i + 1)) {
+        if (text.mid(i, word.size()) == word)
+            return true;
+    }
+    return false;
+}
+
+// A password of blanks alone hides nothing and is not looked for.
+bool blank(QStringView text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
+}
+
 // For a command whose verb (its first word, or the word after SITE) is PASS
 // or ACCT in any case: where that verb ends; -1 for any other text.
 qsizetype secretVerbEnd(QStringView text)
@@ -336,8 +357,13 @@ QString FTPSessionClass::LoggedText(const QString& text) const
 
 QString FTPSessionClass::MaskedText(const QString& text) const
 {
+    // Nearly every line holds no secret: that is found without a copy (a
+    // replace builds a search table whether it finds anything or not).
+    const bool password = !blank(ServerPassword) && holds(text, ServerPassword);
+    if (!password && std::none_of(m_Secrets.cbegin(), m_Secrets.cend(), [&](const QString& s) { return holds(text, s); }))
+        return text;
     QStringList secrets = m_Secrets;
-    if (!ServerPassword.trimmed().isEmpty())
+    if (!blank(ServerPassword))
         secrets.append(ServerPassword);
     // A secret inside a longer one must not leave the rest of that one shown.
     std::sort(secrets.begin(), secrets.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
@@ -742,19 +768,6 @@ void FTPSessionClass::NewConnections()
 }
 
 // ---------------------------------------------------------------- events
-
-void FTPSessionClass::RunEvent(QObject* source, std::function<void()> event)
-{
-    if (m_EventDepth > 0 || !m_HeldEvents.empty()) {
-        // Another event runs, or held ones wait: this one takes its turn after them.
-        m_HeldEvents.push_back({source, std::move(event)});
-        if (m_EventDepth == 0)
-            PostDrain();
-        return;
-    }
-    EventScope scope(this);
-    event();
-}
 
 void FTPSessionClass::DeferEvent(QObject* source, std::function<void()> event)
 {

@@ -163,7 +163,17 @@ public:
 
     // ---- Events (see the class comment). source is the object the event
     // comes from: a held event whose source has gone is dropped.
-    void RunEvent(QObject* source, std::function<void()> event);
+    template <class Event>
+    void RunEvent(QObject* source, Event&& event)
+    {
+        if (m_EventDepth > 0 || !m_HeldEvents.empty()) {
+            // Another event runs, or held ones wait: this one takes its turn after them.
+            DeferEvent(source, std::function<void()>(std::forward<Event>(event)));
+            return;
+        }
+        EventScope scope(this);
+        event();
+    }
     // Runs event from the event loop once the current event has returned.
     void DeferEvent(QObject* source, std::function<void()> event);
 
