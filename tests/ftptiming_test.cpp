@@ -535,14 +535,15 @@ TEST(PinnedPyftpdlib, RateLimitedUpload)
     o.passiveLast = kPyTlsPassiveLast;
     o.certFile = certificates.certFile();
     o.keyFile = certificates.keyFile();
-    // pyftpdlib keeps its rate by not reading for up to 2 s at a time: the
-    // time-out leaves room for that.
-    constexpr int kRate = 2 * 1024 * 1024, kTimeoutSeconds = 5;
-    o.throttleBytesPerSecond = kRate;
+    // The time-out leaves room for what the kernels on both sides hold
+    // (several MB on loopback), which drains at the server's rate once the
+    // client has written its last byte.
+    constexpr int kTimeoutSeconds = 4;
+    o.throttleBytesPerSecond = kUploadRate;
     FtpTestServer server(o);
     ASSERT_TRUE(server.start()) << server.errorString().toStdString();
     PumpingLog log;
-    uploadOutlastingTheTimeOut(server.port(), "/", server.root(), certificates, kRate, kTimeoutSeconds);
+    uploadOutlastingTheTimeOut(server.port(), "/", server.root(), certificates, kUploadRate, kTimeoutSeconds);
     if (::testing::Test::HasFailure())
         std::cout << "server's log (end):\n" << server.log().right(3000).toStdString() << '\n';
 }

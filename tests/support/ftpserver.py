@@ -22,11 +22,35 @@ Prints "LISTENING <port>" once it accepts connections. Server log goes to stderr
 import json
 import os
 import sys
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler, TLS_DTPHandler, TLS_FTPHandler
 from pyftpdlib.log import logger
 from pyftpdlib.servers import FTPServer
+
+
+class SmoothThrottledDTPHandler(ThrottledDTPHandler):
+    """pyftpdlib's rate without its pauses: its own throttle moves a second's
+    worth at once and then stops for up to two seconds, a silence a client
+    with a short time-out takes for a stalled connection. This one sleeps
+    whenever the channel is more than a tenth of a second ahead of the rate."""
+
+    def _throttle_bandwidth(self, len_chunk, max_speed):
+        now = time.monotonic()
+        if not self._datacount:
+            self._timenext = now  # the start of the transfer
+        self._datacount += len_chunk
+        ahead = self._timenext + self._datacount / max_speed - now
+        if ahead <= 0.1:
+            return
+
+        def unsleep():
+            self.add_channel(events=self.ioloop.READ if self.receive else self.ioloop.WRITE)
+
+        self.del_channel()
+        self._cancel_throttler()
+        self._throttler = self.ioloop.call_later(ahead, unsleep, _errback=self.handle_error)
 
 
 def main():
@@ -44,17 +68,17 @@ def main():
     cert = config.get("certFile")
     throttle = int(config.get("throttle", 0))
     if throttle:
-        ThrottledDTPHandler.read_limit = throttle
-        ThrottledDTPHandler.write_limit = throttle
+        SmoothThrottledDTPHandler.read_limit = throttle
+        SmoothThrottledDTPHandler.write_limit = throttle
     final_first = bool(config.get("finalReplyFirst"))
     if cert and throttle:
         # The throttle wraps send and recv, which the TLS handler provides.
-        class ThrottledTLSDTPHandler(ThrottledDTPHandler, TLS_DTPHandler):
+        class ThrottledTLSDTPHandler(SmoothThrottledDTPHandler, TLS_DTPHandler):
             pass
 
         base_dtp = ThrottledTLSDTPHandler
     else:
-        base_dtp = TLS_DTPHandler if cert else ThrottledDTPHandler if throttle else DTPHandler
+        base_dtp = TLS_DTPHandler if cert else SmoothThrottledDTPHandler if throttle else DTPHandler
     base_ftp = TLS_FTPHandler if cert else FTPHandler
 
     class TestDTPHandler(base_dtp):
