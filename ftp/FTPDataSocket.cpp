@@ -115,8 +115,6 @@ FTPDataSocket::Kind FTPDataSocket::KindOfTransfer() const
         return Kind::TreeListing;
     if (typeIs(type, {u"PutFile", u"PutSingleFile", u"RestartPutSingleFile", u"PutDir", u"PutDirImmediate"}))
         return Kind::Upload;
-    if (typeIs(type, {u"AbortTransfer"}))
-        return Kind::Abort;
     return Kind::Other;
 }
 
@@ -558,14 +556,6 @@ void FTPDataSocket::TransferAccepted(qint64 announcedSize)
 void FTPDataSocket::Readable()
 {
     const Kind kind = KindOfTransfer();
-    if (kind == Kind::Abort) {
-        // What an aborted download still sends is dropped.
-        if (socket_)
-            socket_->readAll();
-        if (Session)
-            Session->ResetConnectionTimer();
-        return;
-    }
     if (kind == Kind::Upload || kind == Kind::Other) {
         // Nothing is expected here: the bytes stay unread.
         if (Session)
@@ -618,10 +608,6 @@ void FTPDataSocket::PeerClosed()
     const Kind kind = KindOfTransfer();
     if (kind == Kind::Upload && !uploadDone_) {
         Failed(QAbstractSocket::RemoteHostClosedError);
-        return;
-    }
-    if (kind == Kind::Abort) {
-        AbortedChannelClosed();
         return;
     }
     // Bytes still waiting belong to the transfer.
@@ -690,14 +676,6 @@ void FTPDataSocket::ReceiveFailed(const QString& reason)
     }
 }
 
-void FTPDataSocket::AbortedChannelClosed()
-{
-    // After ABOR the server ends the channel however it likes; the abort's
-    // replies on the control connection decide the outcome. Nothing of the
-    // interrupted transfer is kept.
-    CloseChannel();
-}
-
 bool FTPDataSocket::CommitTransfer()
 {
     if (!download_)
@@ -733,9 +711,6 @@ void FTPDataSocket::Failed(int qtError)
 {
     const int code = FTPSessionClass::SocketErrorCode(qtError);
     switch (KindOfTransfer()) {
-    case Kind::Abort:
-        AbortedChannelClosed();
-        break;
     case Kind::Upload:
         End(QStringLiteral("Error while sending the file: %1").arg(code));
         break;
@@ -826,11 +801,6 @@ void FTPDataSocket::Written()
     // they are written (EncryptedWritten).
     if (!tls_ && Session)
         Session->ResetConnectionTimer();
-    if (KindOfTransfer() == Kind::Abort) {
-        // An abort stops a running upload.
-        CloseChannel();
-        return;
-    }
     if (uploadDone_)
         HalfClose();
     else if (uploading_)
@@ -845,6 +815,6 @@ void FTPDataSocket::EncryptedWritten()
         Session->ResetConnectionTimer();
     if (uploadDone_)
         HalfClose();
-    else if (uploading_ && KindOfTransfer() != Kind::Abort)
+    else if (uploading_)
         SendNext();
 }

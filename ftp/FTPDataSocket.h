@@ -88,7 +88,8 @@ protected:
     void ParseDirectoryList(const QString& listing);
 
 private:
-    enum class Kind { Other, Download, Listing, TreeListing, Upload, Abort };
+    // An abort drops the channel before it sends ABOR: it has no kind of its own.
+    enum class Kind { Other, Download, Listing, TreeListing, Upload };
     Kind KindOfTransfer() const;
     void Adopt(QTcpSocket* socket, bool tls, const QString& verifyName, const QSslConfiguration& config);
     // Runs handler for the channel of that generation through the session's
@@ -107,7 +108,6 @@ private:
     void PeerClosed();
     // A download or listing that did not end with the server's end of data.
     void ReceiveFailed(const QString& reason);
-    void AbortedChannelClosed();
     // Hands the upload's duplicate descriptor to a lingering close.
     void LingerUntilServerCloses();
     void Failed(int qtError);
