@@ -620,7 +620,7 @@ void FTPDataSocket::PeerClosed()
         // Only the server's end of data ends a transfer: a reset is a
         // broken one, and a channel that never connected carried nothing.
         if (!connected_ || closedByReset_) {
-            ReceiveFailed(QStringLiteral("connection reset by the server"));
+            TransferFailed(QStringLiteral("connection reset by the server"));
             return;
         }
     }
@@ -660,9 +660,12 @@ void FTPDataSocket::PeerClosed()
         });
 }
 
-void FTPDataSocket::ReceiveFailed(const QString& reason)
+void FTPDataSocket::TransferFailed(const QString& reason)
 {
     switch (KindOfTransfer()) {
+    case Kind::Upload:
+        End(QStringLiteral("Error while sending the file: ") + reason);
+        break;
     case Kind::Download:
         End(QStringLiteral("Error while receiving the file: ") + reason);
         break;
@@ -709,22 +712,7 @@ bool FTPDataSocket::CommitTransfer()
 
 void FTPDataSocket::Failed(int qtError)
 {
-    const int code = FTPSessionClass::SocketErrorCode(qtError);
-    switch (KindOfTransfer()) {
-    case Kind::Upload:
-        End(QStringLiteral("Error while sending the file: %1").arg(code));
-        break;
-    case Kind::Download:
-        End(QStringLiteral("Error while receiving the file: %1").arg(code));
-        break;
-    case Kind::Listing:
-    case Kind::TreeListing:
-        FileList = false;
-        End(QStringLiteral("Error while receiving the directory list: %1").arg(code));
-        break;
-    default:
-        break;
-    }
+    TransferFailed(QString::number(FTPSessionClass::SocketErrorCode(qtError)));
 }
 
 void FTPDataSocket::SslFailed(const QString& reason)

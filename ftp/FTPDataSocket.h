@@ -106,8 +106,8 @@ private:
     void Readable();
     void Consume(const QByteArray& chunk);
     void PeerClosed();
-    // A download or listing that did not end with the server's end of data.
-    void ReceiveFailed(const QString& reason);
+    // Ends the running transfer with its kind's error message and reason.
+    void TransferFailed(const QString& reason);
     // Hands the upload's duplicate descriptor to a lingering close.
     void LingerUntilServerCloses();
     void Failed(int qtError);
