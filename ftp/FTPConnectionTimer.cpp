@@ -8,6 +8,8 @@ FTPConnectionTimer::FTPConnectionTimer(FTPSessionClass* session) : QTimer(sessio
     // A coarse timer may fire up to 5 % early; the time-out is a promise.
     setTimerType(Qt::PreciseTimer);
     connect(this, &QTimer::timeout, this, &FTPConnectionTimer::Event_Action);
+    session->Route(this, &FTPConnectionTimer::Due, this, [this] { return Session != nullptr; },
+                   [this] { Session->TimerEvent(); });
 }
 
 void FTPConnectionTimer::Arm(int ms)
@@ -28,9 +30,5 @@ void FTPConnectionTimer::Event_Action()
         start(int(rest));
         return;
     }
-    if (Session)
-        Session->RunEvent(this, [this] {
-            if (Session)
-                Session->TimerEvent();
-        });
+    emit Due();
 }

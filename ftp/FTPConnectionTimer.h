@@ -22,6 +22,10 @@ public:
     // wakes before the deadline sleeps again for the rest. stop() disarms.
     void Arm(int ms);
 
+signals:
+    // The time has run out: the session ends the running operation.
+    void Due();
+
 protected:
     void Event_Action();
 

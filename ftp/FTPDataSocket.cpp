@@ -7,15 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSslSocket>
-#include <cstdio>
-#include <QSocketNotifier>
 #include <QTimer>
-#include <cerrno>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -28,66 +21,18 @@ bool typeIs(const QString& type, std::initializer_list<const char16_t*> names)
     return false;
 }
 
-// The end of an upload's connection after Qt has let go of it: the write
-// side is shut, and whatever the server still sends (a TLS 1.3 server's
-// session tickets, its own close notice) is read away until it closes, so
-// that the close never turns into a reset that could cost the server the end
-// of the file it is still reading.
-class LingeringClose final : public QObject {
-public:
-    LingeringClose(int fd, int timeoutMs, QObject* parent) : QObject(parent), fd_(fd)
-    {
-        ::shutdown(fd_, SHUT_WR);
-        notifier_ = new QSocketNotifier(qintptr(fd_), QSocketNotifier::Read, this);
-        connect(notifier_, &QSocketNotifier::activated, this, [this] { Drain(); });
-        QTimer::singleShot(timeoutMs, this, [this] { Finish(); });
-        Drain();
-    }
-    ~LingeringClose() override
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    void Finish()
-    {
-        if (fd_ < 0)
-            return;
-        notifier_->setEnabled(false);
-        ::close(fd_);
-        fd_ = -1;
-        deleteLater();
-    }
-
-private:
-    void Drain()
-    {
-        char discard[4096];
-        for (;;) {
-            const ssize_t n = ::recv(fd_, discard, sizeof discard, MSG_DONTWAIT);
-            if (n > 0)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-                return;
-            Finish();  // the server's close, or the connection is gone
-            return;
-        }
-    }
-
-    int fd_;
-    QSocketNotifier* notifier_ = nullptr;
-};
-
-// An upload to a server that never closes holds its lingering close until the
-// time-out: a session keeps this many at most, the oldest ended first.
-constexpr int kMaxLingering = 4;
-
 // What an upload keeps queued in Qt's buffers: enough to keep the connection
 // busy, little enough that a fast disk and a slow link never hold the file in
 // memory (TLS encrypts what it is given at once). Kept small, the buffers are
-// reused: a TLS socket queueing a megabyte made fresh ones for every batch of
-// encrypted bytes, and the page faults of filling them cost four times the
+// reused: a TLS socket queueing a megabyte made fresh buffers for every batch
+// of encrypted bytes, and the page faults of filling them cost four times the
 // CPU of the whole upload.
 constexpr qint64 kUploadInFlight = 64 * 1024;
+
+// What a channel's socket may hold of received bytes that have not been read
+// yet, and the size of the one buffer they are read into. Unbounded, a busy
+// gate or a slow disk let Qt read a whole fast transfer into fresh buffers.
+constexpr qint64 kReadBuffer = 256 * 1024;
 
 } // namespace
 
@@ -288,25 +233,29 @@ void FTPDataSocket::CloseChannel()
     DropDownloadFile();  // anything not committed goes; a committed file stays
 }
 
-void FTPDataSocket::LingerUntilServerCloses()
+void FTPDataSocket::Discard(int graceMs)
 {
-    if (watchFd_ < 0)
+    DropDownloadFile();
+    FileData.clear();
+    FileList = false;
+    // An upload stops sending at once; a channel not connected yet carries nothing.
+    if (!socket_ || upload_ || uploading_ || !Session) {
+        CloseSocket();
         return;
-    const int timeout = Session ? int(qBound(qint64(1), Session->Timeout, qint64(60000))) : 10000;
-    lingering_.removeAll(nullptr);
-    while (lingering_.size() >= kMaxLingering) {
-        if (auto* oldest = static_cast<LingeringClose*>(lingering_.takeFirst().data()))
-            oldest->Finish();
     }
-    lingering_.append(new LingeringClose(watchFd_, timeout, this));
-    watchFd_ = -1;
+    if (discarding_)
+        return;
+    discarding_ = true;
+    const quint64 generation = generation_;
+    QTimer::singleShot(graceMs, this, Session->Gated(this, [this, generation] { return !Stale(generation); },
+                                                     [this] { CloseSocket(); }));
+    if (socket_->bytesAvailable() > 0)
+        QueueRead();
 }
 
-void FTPDataSocket::DropWatch()
+bool FTPDataSocket::IsDiscarding() const
 {
-    if (watchFd_ >= 0)
-        ::close(watchFd_);
-    watchFd_ = -1;
+    return discarding_;
 }
 
 void FTPDataSocket::Retire(QObject* object, bool reusable)
@@ -352,7 +301,7 @@ void FTPDataSocket::CloseSocket()
 {
     ++generation_;
     // A channel dropped before the server closed: nothing more to wait for.
-    DropWatch();
+    watch_.Drop();
     if (listener_) {
         listener_->onAccepted = nullptr;
         listener_->close();
@@ -366,7 +315,6 @@ void FTPDataSocket::CloseSocket()
         socket_ = nullptr;
     }
     madeHere_ = false;
-    closeNoted_ = closedByReset_ = false;
     announced_ = -1;
     received_ = 0;
     if (upload_) {
@@ -374,7 +322,7 @@ void FTPDataSocket::CloseSocket()
         upload_.reset();
     }
     ready_ = accepted_ = finished_ = uploading_ = uploadDone_ = halfClosed_ = false;
-    tls_ = connected_ = encrypting_ = false;
+    tls_ = connected_ = encrypting_ = readQueued_ = discarding_ = false;
 }
 
 QSslSocket* FTPDataSocket::tlsSocket() const
@@ -385,6 +333,12 @@ QSslSocket* FTPDataSocket::tlsSocket() const
 bool FTPDataSocket::Stale(quint64 generation) const
 {
     return generation != generation_ || !Session || !Session->IsOperationRunning();
+}
+
+template <class Sender, class Signal, class Handler>
+void FTPDataSocket::OnSignal(quint64 generation, Sender* sender, Signal signal, Handler handler)
+{
+    Session->Route(sender, signal, this, [this, generation] { return !Stale(generation); }, std::move(handler));
 }
 
 void FTPDataSocket::ConnectTo(const QHostAddress& host, quint16 port, bool tls, const QString& verifyName,
@@ -402,18 +356,16 @@ void FTPDataSocket::ConnectTo(const QHostAddress& host, quint16 port, bool tls, 
         socket = tls ? new QSslSocket(this) : new QTcpSocket(this);
     madeHere_ = true;
     Adopt(socket, tls, verifyName, config);
-    socket->connectToHost(host, port);
-}
-
-template <class Handler>
-void FTPDataSocket::OnEvent(quint64 generation, Handler handler)
-{
-    if (Stale(generation))
-        return;
-    Session->RunEvent(this, [this, generation, handler] {
-        if (!Stale(generation))
-            handler();
+    const quint64 generation = generation_;
+    // The duplicate is taken at the connect itself, before any event of the
+    // session: by the time a held one runs, data and a reset may have come
+    // and Qt closed its descriptor.
+    connect(socket, &QAbstractSocket::connected, this, [this, generation, socket] {
+        if (generation == generation_)
+            watch_.Take(socket->socketDescriptor());
     });
+    OnSignal(generation, socket, &QAbstractSocket::connected, [this] { Connected(); });
+    socket->connectToHost(host, port);
 }
 
 quint16 FTPDataSocket::Listen(const QHostAddress& localAddress, qint64 first, qint64 preferred, qint64 last,
@@ -443,7 +395,12 @@ quint16 FTPDataSocket::Listen(const QHostAddress& localAddress, qint64 first, qi
     }
     listener_ = listener;
     const quint64 generation = generation_;
-    listener->onAccepted = [this, generation, tls, verifyName, config](QTcpSocket* socket) {
+    const auto connectedEvent = Session->Gated(this, [this, generation] { return !Stale(generation); },
+                                               [this] { Connected(); });
+    // The accept runs at once, outside the gate: it takes the socket and
+    // connects its signals (held, they would reach no one) and the duplicate
+    // of its descriptor; what the session does with the channel is an event.
+    listener->onAccepted = [this, generation, tls, verifyName, config, connectedEvent](QTcpSocket* socket) {
         if (generation != generation_ || socket_) {
             socket->abort();
             socket->deleteLater();
@@ -452,8 +409,9 @@ quint16 FTPDataSocket::Listen(const QHostAddress& localAddress, qint64 first, qi
         socket->setParent(this);
         if (listener_)
             listener_->close();
+        watch_.Take(socket->socketDescriptor());
         Adopt(socket, tls, verifyName, config);
-        OnEvent(generation, [this] { Connected(); });
+        connectedEvent();
     };
     return chosen;
 }
@@ -461,63 +419,67 @@ quint16 FTPDataSocket::Listen(const QHostAddress& localAddress, qint64 first, qi
 void FTPDataSocket::Adopt(QTcpSocket* socket, bool tls, const QString& verifyName, const QSslConfiguration& config)
 {
     socket_ = socket;
+    tls_ = tls;
+    socket->setReadBufferSize(kReadBuffer);
     const quint64 generation = generation_;
     // A protected channel's socket is always made as a QSslSocket.
-    auto* ssl = tls ? static_cast<QSslSocket*>(socket) : nullptr;
-    if (ssl) {
+    if (auto* ssl = tls ? static_cast<QSslSocket*>(socket) : nullptr) {
         ssl->setSslConfiguration(config);
         ssl->setPeerVerifyName(verifyName);
-        connect(ssl, &QSslSocket::encrypted, this, [this, generation] { OnEvent(generation, [this] { Ready(); }); });
-        connect(ssl, &QSslSocket::sslErrors, this, [this, generation](const QList<QSslError>& errors) {
+        OnSignal(generation, ssl, &QSslSocket::encrypted, [this] { Ready(); });
+        OnSignal(generation, ssl, &QSslSocket::sslErrors, [this](const QList<QSslError>& errors) {
             QStringList reasons;
             for (const QSslError& e : errors)
                 reasons << e.errorString();
-            OnEvent(generation, [this, reason = reasons.join(QStringLiteral("; "))] { SslFailed(reason); });
+            SslFailed(reasons.join(QStringLiteral("; ")));
         });
-        connect(ssl, &QSslSocket::encryptedBytesWritten, this,
-                [this, generation] { OnEvent(generation, [this] { EncryptedWritten(); }); });
+        OnSignal(generation, ssl, &QSslSocket::encryptedBytesWritten, [this](qint64) { EncryptedWritten(); });
     }
-    tls_ = tls;
-    connect(socket, &QAbstractSocket::connected, this, [this, generation] { OnEvent(generation, [this] { Connected(); }); });
-    connect(socket, &QIODevice::readyRead, this, [this, generation] { OnEvent(generation, [this] { Readable(); }); });
-    connect(socket, &QIODevice::bytesWritten, this, [this, generation] { OnEvent(generation, [this] { Written(); }); });
-    connect(socket, &QAbstractSocket::disconnected, this, [this, generation] {
-        NoteClose(generation);
-        OnEvent(generation, [this] { PeerClosed(); });
+    // One read of the channel at a time, pending or held: it takes all there is.
+    const auto readEvent = Session->Gated(this, [this, generation] { return !Stale(generation); },
+                                          [this] { Readable(); });
+    connect(socket, &QIODevice::readyRead, this, [this, generation, readEvent] {
+        if (generation == generation_ && !std::exchange(readQueued_, true))
+            readEvent();
     });
+    OnSignal(generation, socket, &QIODevice::bytesWritten, [this](qint64) { Written(); });
+    // How the channel ended is read from the kernel at the close itself (see
+    // FTPChannelWatch); what that means is an event.
+    connect(socket, &QAbstractSocket::disconnected, this, [this, generation] {
+        if (generation == generation_)
+            watch_.NoteClose();
+    });
+    OnSignal(generation, socket, &QAbstractSocket::disconnected, [this] { PeerClosed(); });
     connect(socket, &QAbstractSocket::errorOccurred, this, [this, generation](QAbstractSocket::SocketError e) {
-        if (e == QAbstractSocket::RemoteHostClosedError)
-            NoteClose(generation);
-        OnEvent(generation, [this, e] {
-            // After the whole upload has gone out, how the server closes (with
-            // or without TLS's close notice) is no failure: its reply decides.
-            if (e == QAbstractSocket::RemoteHostClosedError || halfClosed_)
-                PeerClosed();
-            else
-                Failed(int(e));
-        });
+        if (generation == generation_ && e == QAbstractSocket::RemoteHostClosedError)
+            watch_.NoteClose();
+    });
+    OnSignal(generation, socket, &QAbstractSocket::errorOccurred, [this](QAbstractSocket::SocketError e) {
+        // After the whole upload has gone out, how the server closes (with
+        // or without TLS's close notice) is no failure: its reply decides.
+        if (e == QAbstractSocket::RemoteHostClosedError || halfClosed_)
+            PeerClosed();
+        else
+            Failed(int(e));
     });
 }
 
-void FTPDataSocket::NoteClose(quint64 generation)
+void FTPDataSocket::QueueRead()
 {
-    if (generation != generation_ || closeNoted_ || watchFd_ < 0)
+    if (std::exchange(readQueued_, true) || !Session)
         return;
-    closeNoted_ = true;
-    tcp_info info {};
-    socklen_t size = sizeof info;
-    // Qt reports a reset as it reports the server's close; the kernel tells
-    // them apart, through the duplicate that keeps the connection readable.
-    closedByReset_ = ::getsockopt(watchFd_, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_state == TCP_CLOSE;
+    const quint64 generation = generation_;
+    Session->DeferEvent(this, [this, generation] {
+        if (!Stale(generation))
+            Readable();
+    });
 }
 
 void FTPDataSocket::Connected()
 {
     connected_ = true;
-    // Kept until the channel's end has been judged, and for an upload until
-    // the server has closed its side (see LingerUntilServerCloses).
-    if (const qintptr fd = socket_ ? socket_->socketDescriptor() : -1; fd >= 0 && watchFd_ < 0)
-        watchFd_ = ::fcntl(int(fd), F_DUPFD_CLOEXEC, 0);
+    if (discarding_)
+        return;
     if (!tls_)
         Ready();
     else if (accepted_)
@@ -537,8 +499,9 @@ void FTPDataSocket::StartTls()
 void FTPDataSocket::Ready()
 {
     ready_ = true;
-    if (Session)
-        Session->ResetConnectionTimer();
+    if (discarding_ || !Session)
+        return;
+    Session->ResetConnectionTimer();
     if (KindOfTransfer() == Kind::Upload && accepted_)
         StartUpload();
 }
@@ -555,31 +518,45 @@ void FTPDataSocket::TransferAccepted(qint64 announcedSize)
 
 void FTPDataSocket::Readable()
 {
-    const Kind kind = KindOfTransfer();
-    if (kind == Kind::Upload || kind == Kind::Other) {
-        // Nothing is expected here: the bytes stay unread.
+    readQueued_ = false;
+    if (!socket_)
+        return;
+    const Kind kind = discarding_ ? Kind::Other : KindOfTransfer();
+    if (!discarding_ && (kind == Kind::Upload || kind == Kind::Other)) {
+        // Nothing is expected here: the bytes stay unread, within the socket's bound.
         if (Session)
             Session->ResetConnectionTimer();
         return;
     }
+    if (readBuffer_.isEmpty())
+        readBuffer_.resize(kReadBuffer);
     const quint64 generation = generation_;
-    // Qt does not signal again for bytes already waiting: read until empty.
-    while (!Stale(generation) && socket_ && socket_->bytesAvailable() > 0) {
-        const QByteArray chunk = socket_->readAll();
-        Consume(chunk);
+    // What the socket holds now, and no more: it is bounded, and what comes
+    // meanwhile is the next turn's, after the event loop's other events.
+    for (qint64 rest = socket_->bytesAvailable(); rest > 0 && !Stale(generation) && socket_;) {
+        const qint64 n = socket_->read(readBuffer_.data(), qMin<qint64>(rest, readBuffer_.size()));
+        if (n <= 0)
+            break;
+        rest -= n;
+        if (!discarding_)
+            Consume(readBuffer_.constData(), n, kind);
     }
-    if (!Stale(generation) && Session)
+    if (Stale(generation) || !socket_)
+        return;
+    if (socket_->bytesAvailable() > 0)
+        QueueRead();
+    // The abort's grace is bounded by its own timer, not by the data.
+    if (!discarding_)
         Session->ResetConnectionTimer();
 }
 
-void FTPDataSocket::Consume(const QByteArray& chunk)
+void FTPDataSocket::Consume(const char* data, qint64 size, Kind kind)
 {
-    received_ += chunk.size();
-    switch (KindOfTransfer()) {
+    received_ += size;
+    switch (kind) {
     case Kind::Download:
-        FileData = chunk;
         if (download_) {
-            if (download_->write(chunk) != chunk.size()) {
+            if (download_->write(data, size) != size) {
                 End(QStringLiteral("Error writing local file: ") + FileName);
                 return;
             }
@@ -588,11 +565,11 @@ void FTPDataSocket::Consume(const QByteArray& chunk)
         break;
     case Kind::Listing:
     case Kind::TreeListing:
-        if (FileData.size() + chunk.size() > FTPSessionClass::MaxListing) {
+        if (FileData.size() + size > FTPSessionClass::MaxListing) {
             End(QStringLiteral("Error: Directory listing too large."));
             return;
         }
-        FileData += chunk;
+        FileData.append(data, size);
         UpdateTransferStatus(FileData.size());
         break;
     default:
@@ -604,6 +581,11 @@ void FTPDataSocket::PeerClosed()
 {
     if (finished_)
         return;
+    if (discarding_) {
+        // The server ended the channel of an aborted transfer: this side closes too.
+        CloseSocket();
+        return;
+    }
     const quint64 generation = generation_;
     const Kind kind = KindOfTransfer();
     if (kind == Kind::Upload && !uploadDone_) {
@@ -612,14 +594,14 @@ void FTPDataSocket::PeerClosed()
     }
     // Bytes still waiting belong to the transfer.
     while (socket_ && socket_->bytesAvailable() > 0 && !Stale(generation))
-        Consume(socket_->readAll());
+        Readable();
     if (Stale(generation))
         return;
     if (kind == Kind::Download || kind == Kind::Listing || kind == Kind::TreeListing) {
-        NoteClose(generation);
+        watch_.NoteClose();
         // Only the server's end of data ends a transfer: a reset is a
         // broken one, and a channel that never connected carried nothing.
-        if (!connected_ || closedByReset_) {
+        if (!connected_ || watch_.ClosedByReset()) {
             TransferFailed(QStringLiteral("connection reset by the server"));
             return;
         }
@@ -631,10 +613,10 @@ void FTPDataSocket::PeerClosed()
         socket_->disconnect(this);
         socket_->abort();
     }
-    if (kind == Kind::Upload)
-        LingerUntilServerCloses();
+    if (kind == Kind::Upload && Session)
+        watch_.Linger(int(qBound(qint64(1), Session->Timeout, qint64(60000))), this);
     else
-        DropWatch();
+        watch_.Drop();
     if (kind == Kind::Download && download_ && !appending_) {
         if (!download_->flush()) {
             End(QStringLiteral("Error writing local file: ") + FileName);
@@ -776,9 +758,8 @@ void FTPDataSocket::HalfClose()
     // The end of the file is the end of the connection. It is closed only
     // once every byte has left Qt's buffers, so that TLS's close notice
     // cannot overtake the file's last records. Qt closes its descriptor once
-    // the close notice is out; the duplicate made when the channel connected
-    // keeps the connection until the server has closed its side (see
-    // LingerUntilServerCloses).
+    // the close notice is out; the channel's watch keeps the connection
+    // until the server has closed its side (FTPChannelWatch::Linger).
     halfClosed_ = true;
     socket_->disconnectFromHost();
 }

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+#include "ftp/FTPChannelWatch.h"
+
 class FTPDataListener;
 class FTPSessionClass;
 class QSslSocket;
@@ -30,8 +32,7 @@ public:
     explicit FTPDataSocket(FTPSessionClass* session);
     ~FTPDataSocket() override;
 
-    // Bytes received and not handed on: a download's latest chunk, or the
-    // whole listing so far. Emptied once the channel's close has been handled.
+    // The listing received so far. Emptied once the channel's close has been handled.
     QByteArray FileData;
     FTPSessionClass* Session = nullptr;  // not owned; cleared when the session drops this
 
@@ -79,6 +80,15 @@ public:
     // Drops the channel and anything not committed (the temporary file is
     // removed; a restarted download is cut back to its earlier length).
     void CloseChannel();
+    // An abort: what the channel still brings goes nowhere. Anything not
+    // committed goes at once; an upload's channel closes at once, and so does
+    // one not connected yet. A download's or listing's channel is read and
+    // its bytes thrown away until the server ends it (this side then closes
+    // too) or graceMs have passed, so that a server that takes the abort
+    // while it sends can end the channel itself: one that ends the whole
+    // session when a write meets a closed channel never meets one.
+    void Discard(int graceMs);
+    bool IsDiscarding() const;
     qint64 GetByteCount() const { return ByteCount; }
     qint64 GetBytesSent() const { return BytesSent; }
 
@@ -92,24 +102,21 @@ private:
     enum class Kind { Other, Download, Listing, TreeListing, Upload };
     Kind KindOfTransfer() const;
     void Adopt(QTcpSocket* socket, bool tls, const QString& verifyName, const QSslConfiguration& config);
-    // Runs handler for the channel of that generation through the session's
-    // event gate; nothing once the channel has gone.
-    template <class Handler>
-    void OnEvent(quint64 generation, Handler handler);
-    // At the socket's close signal, before any handler runs: whether the
-    // connection ended by a reset (TCP state CLOSE), not by the server's end
-    // of data (CLOSE_WAIT, or still open after TLS's close notice).
-    void NoteClose(quint64 generation);
+    // Connects a signal of the channel of that generation through the
+    // session's event gate; its handler does nothing once the channel has gone.
+    template <class Sender, class Signal, class Handler>
+    void OnSignal(quint64 generation, Sender* sender, Signal signal, Handler handler);
+    // A read of the channel from the event loop, unless one is pending or held.
+    void QueueRead();
     void Connected();
     void StartTls();
     void Ready();
+    // Reads what the socket holds (it is bounded) into the one read buffer.
     void Readable();
-    void Consume(const QByteArray& chunk);
+    void Consume(const char* data, qint64 size, Kind kind);
     void PeerClosed();
     // Ends the running transfer with its kind's error message and reason.
     void TransferFailed(const QString& reason);
-    // Hands the upload's duplicate descriptor to a lingering close.
-    void LingerUntilServerCloses();
     void Failed(int qtError);
     void SslFailed(const QString& reason);
     void StartUpload();
@@ -129,7 +136,6 @@ private:
     // of its signals can be on the stack.
     void Retire(QObject* object, bool reusable = false);
     void Reap();
-    void DropWatch();
     void DropDownloadFile();
 
     QString FileName;
@@ -146,19 +152,19 @@ private:
     QPointer<QTcpSocket> reusable_;       // a closed plain socket, spare once Reap has run
     QPointer<QTcpSocket> spare_;          // serves the next passive channel
     bool reapPending_ = false;
-    QList<QPointer<QObject>> lingering_;  // uploads' lingering closes, oldest first
     bool tls_ = false;                // the channel is protected
     bool connected_ = false;          // TCP is up
     bool encrypting_ = false;         // the TLS handshake has begun
+    bool readQueued_ = false;         // a read of the channel is pending or held
+    bool discarding_ = false;         // an abort's grace: bytes are read and thrown away
     bool ready_ = false;              // connected (and encrypted when TLS)
     bool accepted_ = false;           // the server answered 150 or 125
     bool finished_ = false;           // closed cleanly, everything handed on
     bool uploading_ = false;
     bool uploadDone_ = false;
     bool halfClosed_ = false;
-    int watchFd_ = -1;                // a duplicate of the channel's descriptor, kept past Qt's close
-    bool closeNoted_ = false;
-    bool closedByReset_ = false;
+    FTPChannelWatch watch_;           // the channel's descriptor, kept past Qt's close
+    QByteArray readBuffer_;           // every read of every channel lands here
     qint64 announced_ = -1;           // the size the server announced for this download
     qint64 received_ = 0;             // bytes received on this channel
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <sys/socket.h>
 
 namespace {
 
@@ -48,13 +49,6 @@ bool isReplyOpeningLine(const QString& line)
 {
     return line.size() >= 4 && line.at(3) == u'-' && asciiDigit(line.at(0)) && asciiDigit(line.at(1))
         && asciiDigit(line.at(2));
-}
-
-// The last line of a reply that completes a command: any code but a
-// preliminary 1yz.
-bool isCompletionLine(const QString& line)
-{
-    return isFinalReplyLine(line) && line.at(0) != u'1';
 }
 
 QChar asciiUpper(QChar c)
@@ -125,15 +119,19 @@ bool blank(QStringView text)
     return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
 }
 
-// For a command whose verb (its first word, or the word after SITE) is PASS
-// or ACCT in any case: where that verb ends; -1 for any other text.
+// For a command whose verb (its first word, or the word after SITE) carries
+// a secret (PASS, ACCT, PASSWD or PSWD, in any case): where that verb ends;
+// -1 for any other text.
 qsizetype secretVerbEnd(QStringView text)
 {
     qsizetype end = 0;
     QStringView verb = nextWord(text, 0, &end);
     if (isAsciiWord(verb, u"SITE"))
         verb = nextWord(text, end, &end);
-    return isAsciiWord(verb, u"PASS") || isAsciiWord(verb, u"ACCT") ? end : -1;
+    for (QStringView secretVerb : {u"PASS", u"ACCT", u"PASSWD", u"PSWD"})
+        if (isAsciiWord(verb, secretVerb))
+            return end;
+    return -1;
 }
 
 } // namespace
@@ -378,9 +376,14 @@ void FTPSessionClass::NoteSecret(const QString& command)
     const qsizetype verbEnd = secretVerbEnd(command);
     if (verbEnd < 0)
         return;
+    // The whole argument, and each of its words (an old and a new password).
     const QString argument = command.mid(verbEnd).trimmed();
-    if (!argument.isEmpty() && !m_Secrets.contains(argument))
-        m_Secrets.append(argument);
+    QStringList secrets = argument.split(u' ', Qt::SkipEmptyParts);
+    if (secrets.size() > 1)
+        secrets.prepend(argument);
+    for (const QString& secret : secrets)
+        if (!m_Secrets.contains(secret))
+            m_Secrets.append(secret);
 }
 
 bool FTPSessionClass::CommandIsSendable(const QString& command) const
@@ -432,12 +435,9 @@ void FTPSessionClass::ResetConnectionTimer()
 {
     if (!ConnectionTimer)
         ConnectionTimer = new FTPConnectionTimer(this);
-    qint64 period = qBound(qint64(0), Timeout, qint64(std::numeric_limits<int>::max()));
-    // Waiting for a data channel to close is bounded from the final reply on,
-    // however much data still trickles in.
-    if (m_AwaitingClose)
-        period = qMin(period, qMax<qint64>(0, m_CloseDeadline.remainingTime()));
-    ConnectionTimer->Arm(int(period));
+    // Waiting for a data channel to close after the final reply is a wait
+    // like any other: data still arriving re-arms it.
+    ConnectionTimer->Arm(int(qBound(qint64(0), Timeout, qint64(std::numeric_limits<int>::max()))));
 }
 
 void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, const QString& statusText)
@@ -473,7 +473,8 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
         QByteArray bytes = encoder(wire);
         bytes += "\r\n";
         CommandSocket->write(bytes);
-        ++m_RepliesOwed;
+        if (m_RepliesOwed++ == 0)
+            m_Preliminaries = 0;
         CommandSocket->flush();  // out now: the server works while the step is logged
     }
 
@@ -498,8 +499,8 @@ void FTPSessionClass::ParseCommandBuffer()
 
     if (!m_Running) {
         // Nothing is waiting for it: only trace mode shows it.
-        if (m_MultiLineCode.isEmpty() && isCompletionLine(line) && m_RepliesOwed > 0)
-            --m_RepliesOwed;
+        if (m_MultiLineCode.isEmpty() && isFinalReplyLine(line))
+            NoteReply(ReplyCodeOf(line));
         Globals::SetStatusText(MaskedText(line), true);
         return;
     }
@@ -545,8 +546,7 @@ void FTPSessionClass::ParseCommandBuffer()
     }
     m_ReplyText += m_ReplyText.isEmpty() ? line : u'\n' + line;
     m_ReplyComplete = final;
-    if (final && (code < 100 || code > 199) && m_RepliesOwed > 0)
-        --m_RepliesOwed;
+    const bool completion = final && NoteReply(code);
 
     if (FTPStatusInstance)
         FTPStatusInstance->Response_FTP(MaskedText(line));
@@ -556,11 +556,44 @@ void FTPSessionClass::ParseCommandBuffer()
         // An owed reply: it only completes the ending that waits for it.
         if (code >= 400 && m_OwedErrorReply.isEmpty())
             m_OwedErrorReply = m_ReplyText;
-        if (code >= 200 && m_RepliesOwed == 0)
+        if (completion && m_RepliesOwed == 0)
             FinishOwedEnding();
         return;
     }
     Dispatch(line, code);
+}
+
+bool FTPSessionClass::NoteReply(qint64 code)
+{
+    if (m_RepliesOwed <= 0)
+        return false;
+    if (code >= 100 && code <= 199 && ++m_Preliminaries < 2)
+        return false;
+    --m_RepliesOwed;
+    m_Preliminaries = 0;
+    return true;
+}
+
+void FTPSessionClass::SendAbortSignal()
+{
+    // RFC 959 (4.1.3): Telnet IP, then the Synch (urgent data whose mark is
+    // a DM), then ABOR. Linux makes only the last byte of an urgent send
+    // urgent: that is the second IAC, so that a server reading urgent data
+    // inline gets IAC IP IAC DM, and one that does not gets IAC IP DM, both
+    // of which the Telnet rules take apart before "ABOR". Urgent data means
+    // nothing inside TLS, and bytes written past Qt's own queue must not
+    // overtake it.
+    if (!CommandSocket || m_TlsWait || CommandSocket->isEncrypted() || CommandSocket->bytesToWrite() > 0)
+        return;
+    const qintptr fd = CommandSocket->socketDescriptor();
+    if (fd < 0)
+        return;
+    static constexpr char kInterruptSynch[] = {'\xFF', '\xF4', '\xFF'};
+    const ssize_t sent = ::send(int(fd), kInterruptSynch, sizeof kInterruptSynch, MSG_OOB | MSG_NOSIGNAL);
+    if (sent <= 0)
+        return;  // a plain ABOR
+    // What did not go, and the DM, follow in the stream ahead of the command.
+    CommandSocket->write(QByteArray(kInterruptSynch + sent, qsizetype(sizeof kInterruptSynch) - sent) + '\xF2');
 }
 
 void FTPSessionClass::ParseCommandBuffer(qint64 code)
@@ -636,10 +669,24 @@ void FTPSessionClass::Report(const QString& message, bool evenEmpty)
 void FTPSessionClass::EndFTPSession(const QString& message)
 {
     // Every operation ends once; later calls (a socket error after the end,
-    // a second failure in the same event, one while the ending waits for its
-    // replies) do nothing.
-    if (!m_Running || m_EndingAfterReplies)
+    // a second failure in the same event) do nothing.
+    if (!m_Running)
         return;
+    if (m_EndingAfterReplies) {
+        // The session's own handlers leave a wait for the owed replies as it
+        // is. A caller outside them (the application's watchdog) ends it at
+        // once, and since those replies could reach the next operation, the
+        // control connection goes, as at the time-out.
+        if (m_EventDepth > 0)
+            return;
+        EventScope scope(this);
+        m_EndingAfterReplies = false;
+        m_PendingEnding.clear();
+        m_OwedErrorReply.clear();
+        DropConnections();
+        FinishEnding(message);
+        return;
+    }
     EventScope scope(this);
     if (!SuccessfulMessage(message) && WaitForOwedReplies(message))
         return;
@@ -724,6 +771,7 @@ bool FTPSessionClass::SocketsActive()
 void FTPSessionClass::DropConnections()
 {
     m_RepliesOwed = 0;
+    m_Preliminaries = 0;
     m_TypeOnServer.clear();
     if (CommandSocket) {
         FTPCommandSocket* socket = CommandSocket;
@@ -748,23 +796,7 @@ void FTPSessionClass::NewConnections()
     DropConnections();
     m_ControlFailed = false;
     DataSocket = new FTPDataSocket(this);
-    auto* command = new FTPCommandSocket(this);
-    CommandSocket = command;
-    connect(command, &QSslSocket::encrypted, this, [this, command] {
-        RunEvent(command, [this, command] {
-            if (command == CommandSocket)
-                TlsEncrypted();
-        });
-    });
-    connect(command, &QSslSocket::sslErrors, this, [this, command](const QList<QSslError>& errors) {
-        QStringList reasons;
-        for (const QSslError& e : errors)
-            reasons << e.errorString();
-        RunEvent(command, [this, command, reason = reasons.join(QStringLiteral("; "))] {
-            if (command == CommandSocket)
-                TlsFailed(reason);
-        });
-    });
+    CommandSocket = new FTPCommandSocket(this);
 }
 
 // ---------------------------------------------------------------- events

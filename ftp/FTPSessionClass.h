@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QObject>
 #include <QPointer>
@@ -38,22 +37,39 @@ class FTPDataSocket;
 // Events and the log's pump. Every log line pumps the event loop, so without
 // care one handler of the session would run inside another (a data channel's
 // close inside the reply that ends the transfer, the next file's PASV reply
-// inside the close of the last file's channel). The session therefore runs
-// every event of its sockets and its timer through RunEvent: while one of
-// them runs, with the pumps nested in it, the session's other events are
-// held, and they run in order from the event loop once it has returned
-// (starters and EndFTPSession hold them the same way). A data channel's end
-// is handed on after its socket's signal has returned (DeferEvent), with the
-// channel it belongs to, so a late one changes nothing; sockets are never
-// reused, and a closed one is deleted only from there, never while one of its
-// own signals is on the stack. Outer waits (the application's download
-// path, the tests) are not handlers: events run in them at once.
+// inside the close of the last file's channel). So the session has a gate:
+// every signal of its sockets, its listener and its timer reaches its
+// handler through Gated (Route connects a signal through it), which runs the
+// handler at once when no session code is on the stack and otherwise holds
+// it, in order, until the event loop has come back (RunEvent). Starters and
+// EndFTPSession count as session code too (EventScope). A handler also runs
+// only while the object it belongs to is still current (a held event of a
+// channel that has since gone does nothing), and a data channel's end is
+// handed on after its socket's signal has returned (DeferEvent).
 //
-// Replies. Every command sent is owed a completion reply (RepliesOwed). An
-// operation that fails while a reply is owed (on the data side, mostly)
-// waits for it, bounded by the time-out, before it ends, and names an error
-// reply beside its own message; so no reply is ever taken for the next
-// operation's. Only the abort acts while a reply is owed.
+// Three things run at the signal itself, outside the gate, because they must
+// happen before anything else can: the accept of an active-mode connection
+// (it takes the socket and connects its signals, which would otherwise reach
+// no one), and the channel's descriptor work, FTPChannelWatch's copy of the
+// descriptor at the connect or accept and its reading of the TCP state at
+// the close (by the time a held event runs, Qt may have closed its
+// descriptor). Neither calls into the session.
+//
+// Sockets. A closed socket or listener is deleted only from the event loop,
+// never while one of its own signals may be on the stack; a closed plain
+// socket is reused for the next passive channel, but only once it has been
+// through that deletion pass (FTPDataSocket::Reap), outside all of its
+// signals. Outer waits (the application's download path, the tests) are not
+// handlers: events run in them at once.
+//
+// Replies. Every command sent is owed a completion reply (RepliesOwed): any
+// reply but a preliminary 1yz one, and a command's second preliminary reply
+// (a server that ends a broken transfer with a 1yz report). An operation that
+// fails while a reply is owed (on the data side, mostly) waits for it,
+// bounded by the time-out, before it ends, and names an error reply beside
+// its own message; so no reply is ever taken for the next operation's. Only
+// the abort acts while a reply is owed, and a caller's EndFTPSession from
+// outside the session's code ends such a wait at once.
 class FTPSessionClass : public QObject {
     Q_OBJECT
     friend class FTPCommandSocket;
@@ -176,6 +192,27 @@ public:
     }
     // Runs event from the event loop once the current event has returned.
     void DeferEvent(QObject* source, std::function<void()> event);
+    // handler as an event of the session from source: called (with a
+    // signal's arguments), it runs handler through RunEvent, provided live()
+    // holds both when the call comes and when the handler's turn comes.
+    template <class Live, class Handler>
+    auto Gated(QObject* source, Live live, Handler handler)
+    {
+        return [this, source, live, handler](const auto&... args) {
+            if (!live())
+                return;
+            RunEvent(source, [live, handler, args...] {
+                if (live())
+                    handler(args...);
+            });
+        };
+    }
+    // Connects sender's signal through the gate (see Gated); context ends the connection.
+    template <class Sender, class Signal, class Live, class Handler>
+    QMetaObject::Connection Route(Sender* sender, Signal signal, QObject* context, Live live, Handler handler)
+    {
+        return QObject::connect(sender, signal, context, Gated(sender, std::move(live), std::move(handler)));
+    }
 
     // ---- State seen from outside
     bool IsOperationRunning() const { return m_Running; }
@@ -184,7 +221,7 @@ public:
     bool HasDataSocket() const;
     bool IsDataProtected() const { return m_ProtectData; }
     // Commands on the control connection still waiting for their completion
-    // reply (any but a 1yz one).
+    // reply (any but a command's first 1yz one).
     qint64 RepliesOwed() const { return m_RepliesOwed; }
     FTPDataSocket* GetDataSocket() const;
     qint64 GetDataPortStart() const { return DataPortStart; }
@@ -212,11 +249,12 @@ public:
     // taken as a local name, so it is never replaced by a look-alike.
     QString DecodeServerText(const QByteArray& bytes) const;
     // A command or status text as the log may show it: a command whose verb
-    // (its first word, or the word after SITE) is PASS or ACCT, in any case,
-    // shows up to that verb alone; any other text as MaskedText shows it.
+    // (its first word, or the word after SITE) is PASS, ACCT, PASSWD or PSWD,
+    // in any case, shows up to that verb alone; any other text as MaskedText
+    // shows it.
     QString LoggedText(const QString& text) const;
     // Text as the log may show it: each secret of the session (the password,
-    // an argument given to PASS or ACCT) as "***".
+    // the arguments of those commands) as "***".
     QString MaskedText(const QString& text) const;
     // The socket error number reported in messages: 102 for the peer's close.
     static int SocketErrorCode(int qtSocketError);
@@ -236,6 +274,8 @@ public:
     // A whole reply, every line of a multi-line one with its line ends.
     static constexpr qint64 MaxReply = 64 * 1024;
     static constexpr qint64 MaxListing = 64LL * 1024 * 1024;
+    // How long an aborted download's channel is still read (see FTPDataSocket::Discard).
+    static constexpr qint64 kAbortGraceMs = 500;
 
 protected:
     // ---- Step handlers, one per session type.
@@ -437,6 +477,14 @@ protected:
 private:
     void Construct();
     void Dispatch(const QString& line, qint64 code);
+    // Counts a reply's final line against the commands owed a reply: true
+    // when it completes the oldest of them. A command's first preliminary
+    // reply never does; its second does (a broken transfer's report, sent
+    // as a 1yz line by some servers).
+    bool NoteReply(qint64 code);
+    // Before ABOR on a plain control connection: Telnet IP and Synch, whose
+    // urgent data lets a server that is busy sending notice the abort.
+    void SendAbortSignal();
     // Starters: false (and "FTP session busy." logged) while an operation runs.
     bool RefuseWhenBusy();
     void StartOpenSession(const QString& type, const QString& step, const QString& status,
@@ -456,7 +504,7 @@ private:
     void ControlError(int qtError);
     void TimerFired();
     void DataChannelFinished();
-    // Keeps the argument of a PASS or ACCT command (LoggedText's verbs) for MaskedText.
+    // Keeps the arguments of a command with one of LoggedText's secret verbs for MaskedText.
     void NoteSecret(const QString& command);
     QSslConfiguration DataSslConfiguration() const;
     // The timer's event: ends the operation unless something re-armed it
@@ -501,10 +549,10 @@ private:
     qint64 m_ReplyBytes = 0;          // their size as received, line ends included
     bool m_ReplyComplete = true;
     bool m_AwaitingClose = false;     // final reply seen, data channel still open
-    QDeadlineTimer m_CloseDeadline;
     QString m_CloseWaitStep;
     quint64 m_StepNumber = 0;         // counts NextFTPStep calls
     qint64 m_RepliesOwed = 0;         // commands sent whose completion reply has not come
+    qint64 m_Preliminaries = 0;       // 1yz replies the oldest of them has had
     QString m_TypeOnServer;           // the argument of the last TYPE sent on this connection
     bool m_ControlFailed = false;     // the control connection reported its end
     bool m_EndingAfterReplies = false; // an ending waits for the replies still owed

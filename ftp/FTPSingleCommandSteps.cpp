@@ -135,21 +135,24 @@ void FTPSessionClass::ExecuteDeleteSingleFileSteps(const QString& ReplyLine, qin
 void FTPSessionClass::ExecuteAbortTransferSteps(const QString& ReplyLine, qint64 ReplyCode)
 {
     if (StepIs(CurrentFTPStep, u"START")) {
-        // A transfer under way is broken off here: its channel goes at once
-        // (a server that reads ABOR only between sends then fails its next
-        // one), and with it the download's temporary file.
+        // A transfer under way is broken off here. The download's local file
+        // goes at once, and its data from now on goes nowhere; an upload
+        // stops sending (see FTPDataSocket::Discard for how long a
+        // download's channel is still read).
         m_AbortInterrupted = RepliesOwed() > 0;
         m_AwaitingClose = false;
         if (DataSocket)
-            DataSocket->CloseChannel();
+            DataSocket->Discard(int(qBound(qint64(0), Timeout, kAbortGraceMs)));
+        if (m_AbortInterrupted)
+            SendAbortSignal();
         NextFTPStep(QStringLiteral("ABORT"), QStringLiteral("ABOR"), QStringLiteral("Aborting File Transfer"));
     } else if (StepIs(CurrentFTPStep, u"ABORT")) {
-        // The interrupted command's reply and the abort's come in the order
-        // the server likes, with the codes it likes (426 and 226, 226 and 426,
-        // 426 and 451): the abort ends once both are in. With nothing to
-        // interrupt, a 426 is passed over and the next reply decides. Without
-        // them the time-out ends the wait.
-        if ((ReplyCode >= 100 && ReplyCode <= 199) || RepliesOwed() > 0 || (!m_AbortInterrupted && ReplyCode == 426))
+        // The interrupted command's completion and the abort's reply come in
+        // the order the server likes, with the codes it likes (426 and 226,
+        // 226 and 426, 426 and 451, a second 150 and 226): the abort ends
+        // once both are in. With nothing to interrupt, a 426 is passed over
+        // and the next reply decides. Without them the time-out ends the wait.
+        if (RepliesOwed() > 0 || (!m_AbortInterrupted && ReplyCode == 426))
             return;
         if (m_AbortInterrupted || ReplyCode == 225 || ReplyCode == 226)
             OpenSessionEnding(QStringLiteral("Transfer Aborted"));

@@ -189,7 +189,6 @@ void FTPSessionClass::TransferStep(const QString& replyLine, qint64 replyCode, c
             DataSocket->TransferAccepted(AnnouncedSize(replyLine));
     } else if (replyCode == 226) {
         m_AwaitingClose = true;
-        m_CloseDeadline = QDeadlineTimer(Timeout);
         m_CloseWaitStep = endStep;
         NextFTPStep(endStep, QStringLiteral("NOOP"), statusText);
     } else {
@@ -219,10 +218,7 @@ bool FTPSessionClass::TransferFinished()
         ResetConnectionTimer();
         return DataSocket->CommitTransfer();
     }
-    if (!m_AwaitingClose) {
-        m_AwaitingClose = true;
-        m_CloseDeadline = QDeadlineTimer(Timeout);
-    }
+    m_AwaitingClose = true;
     m_CloseWaitStep = CurrentFTPStep;
     ResetConnectionTimer();
     return false;

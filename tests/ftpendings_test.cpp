@@ -3,7 +3,10 @@
 // in whatever order they come, the server's close after QUIT ends the
 // operation, and a download ends only with the server's end of data.
 
+#include "support/QtPrinters.h"
 #include "support/ScriptedLogon.h"
+#include "support/ScriptedTree.h"
+#include "support/TestCertificates.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +16,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -180,56 +184,160 @@ TEST(FtpEndings, AnOwedReplyThatNeverComesClosesTheConnection)
     EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
 }
 
+// ABOR as it reaches a server that reads urgent data inline (Qt's sockets
+// do): Telnet IP, the Synch's IAC and DM, then the command.
+const QByteArray kAbortLine = QByteArray("\xFF\xF4\xFF\xF2") + "ABOR";
+
 TEST(FtpEndings, AnAbortEndsOnBothRepliesInAnyOrder)
 {
-    const QList<QList<QByteArray>> orders = {
-        {"426 Connection closed; transfer aborted.", "226 Abort successful."},
-        {"226 Transfer complete.", "426 Connection closed; transfer aborted."},
-        {"426 Connection closed; transfer aborted.", "451 Local error in processing."},
+    struct Case {
+        const char* name;
+        bool upload;
+        bool beforePreliminary;  // the abort goes out before the transfer's 150 arrives
+        QList<QByteArray> replies;
     };
-    for (const bool upload : {false, true}) {
-        for (const auto& replies : orders) {
-            SCOPED_TRACE(::testing::Message() << (upload ? "upload " : "download ") << replies[0].left(3).data() << "+"
-                                              << replies[1].left(3).data());
-            Transfer t;
-            ASSERT_TRUE(t.logOn());
-            if (upload) {
-                writeFile(t.local.filePath("up.bin"), QByteArray(4 * 1024 * 1024, 'u'));
-                t.session.AddFileName("up.bin");
-                t.session.PutSingleFile();
-                ASSERT_TRUE(t.toUploadChannel());
-                ASSERT_EQ(t.server.next(), "STOR up.bin");
-                t.server.say("150 Ok to send data.");
-                ASSERT_TRUE(waitUntil([&] { return t.session.GetDataSocket()->GetBytesSent() > 0; }, 5000));
-            } else {
-                writeFile(t.local.filePath("f.bin"), "old");
-                ASSERT_TRUE(t.toRetr("f.bin"));
+    const QByteArray report = "150 0.586 seconds (measured here), 74.83 Mbytes per second";
+    const QList<Case> cases = {
+        {"download 426+226", false, false, {"426 Connection closed; transfer aborted.", "226 Abort successful."}},
+        {"download 226+426", false, false, {"226 Transfer complete.", "426 Connection closed; transfer aborted."}},
+        {"download 426+451", false, false, {"426 Connection closed; transfer aborted.", "451 Local error in processing."}},
+        {"download, a 1yz report of the broken transfer, then 226", false, false,
+         {report, "226 Since you see this ABOR must've succeeded"}},
+        {"download aborted before its 150: 150, a 1yz report, 226", false, true,
+         {"150 Accepted data connection", report, "226 Since you see this ABOR must've succeeded"}},
+        {"download aborted before its 150: 150, 426, 226", false, true,
+         {"150 Opening BINARY mode data connection.", "426 Connection closed; transfer aborted.", "226 Abort successful."}},
+        {"upload 426+226", true, false, {"426 Connection closed; transfer aborted.", "226 Abort successful."}},
+        {"upload 226+426", true, false, {"226 Transfer complete.", "426 Connection closed; transfer aborted."}},
+        {"upload 426+451", true, false, {"426 Connection closed; transfer aborted.", "451 Local error in processing."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transfer t;
+        ASSERT_TRUE(t.logOn());
+        if (c.upload) {
+            writeFile(t.local.filePath("up.bin"), QByteArray(4 * 1024 * 1024, 'u'));
+            t.session.AddFileName("up.bin");
+            t.session.PutSingleFile();
+            ASSERT_TRUE(t.toUploadChannel());
+            ASSERT_EQ(t.server.next(), "STOR up.bin");
+            t.server.say("150 Ok to send data.");
+            ASSERT_TRUE(waitUntil([&] { return t.session.GetDataSocket()->GetBytesSent() > 0; }, 5000));
+        } else {
+            writeFile(t.local.filePath("f.bin"), "old");
+            ASSERT_TRUE(t.toRetr("f.bin"));
+            if (!c.beforePreliminary) {
                 t.server.say("150 Opening data connection.");
                 t.server.sendData(QByteArray(64 * 1024, 'd'));
                 ASSERT_TRUE(waitUntil([&] { return t.session.GetDataSocket()->GetByteCount() > 0; }, 5000));
             }
-            ASSERT_EQ(t.status()->endings(), 1);
-            t.session.AbortTransfer();
-            EXPECT_EQ(t.server.next(), "ABOR");
-            // The channel goes at once: a server that reads ABOR only between
-            // two sends learns of it from the failed send.
-            EXPECT_TRUE(waitUntil([&] { return t.server.dataClosedByClient(); }, 3000));
-            EXPECT_TRUE(stillRunning(t, 1));
-            t.server.say(replies[0]);
-            EXPECT_TRUE(stillRunning(t, 1)) << "one reply is still owed";
-            t.server.say(replies[1]);
-            EXPECT_EQ(t.outcome(1), "Transfer Aborted");
-            if (!upload) {
-                EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
-                EXPECT_EQ(t.localFiles(), QStringList{"f.bin"}) << "no temporary file is left";
-            }
-            // The session goes on: the next command gets its own reply.
-            t.session.GetWorkingDir();
-            EXPECT_EQ(t.server.next(), "PWD");
-            t.server.say("257 \"/pub\" is the current directory.");
-            EXPECT_EQ(t.outcome(2), "The working directory has been transferred.");
         }
+        ASSERT_EQ(t.status()->endings(), 1);
+        t.session.AbortTransfer();
+        EXPECT_EQ(t.server.next(), kAbortLine);
+        if (!c.upload) {
+            EXPECT_EQ(t.localFiles(), QStringList{"f.bin"}) << "the temporary file goes when the abort starts";
+        }
+        // The channel goes once the server has had a moment to end it itself.
+        EXPECT_TRUE(waitUntil([&] { return t.server.dataClosedByClient(); }, 3000));
+        for (const QByteArray& reply : c.replies) {
+            EXPECT_TRUE(stillRunning(t, 1)) << "a reply is still owed before " << reply.constData();
+            t.server.say(reply);
+        }
+        EXPECT_EQ(t.outcome(1), "Transfer Aborted");
+        if (!c.upload) {
+            EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
+            EXPECT_EQ(t.localFiles(), QStringList{"f.bin"}) << "no temporary file is left";
+        }
+        // The session goes on: the next command gets its own reply.
+        t.session.GetWorkingDir();
+        EXPECT_EQ(t.server.next(), "PWD");
+        t.server.say("257 \"/pub\" is the current directory.");
+        EXPECT_EQ(t.outcome(2), "The working directory has been transferred.");
     }
+}
+
+// Logged on over explicit TLS with protected data channels.
+bool logOnSecurely(Transfer& t, const TestCertificates& certificates)
+{
+    t.session.FTPS = true;
+    t.session.Logon();
+    if (!t.server.waitForClient())
+        return false;
+    t.server.say("220 Ready.");
+    if (t.server.next() != "AUTH TLS")
+        return false;
+    t.server.say("234 Proceed with negotiation.");
+    t.server.startTls(certificates.certFile(), certificates.keyFile());
+    if (t.server.next() != "PBSZ 0")
+        return false;
+    t.server.say("200 PBSZ=0");
+    if (t.server.next() != "PROT P")
+        return false;
+    t.server.say("200 Protection set to Private");
+    t.server.protectData(certificates.certFile(), certificates.keyFile());
+    return t.acceptUser() && waitForEnding(t.status(), 0) && t.status()->lastSuccess() == "Connected to Brontel server.";
+}
+
+TEST(FtpEndings, AnAbortLeavesTheChannelToAServerThatEndsItWhileSending)
+{
+    // A server that reads ABOR while it sends, stops, and ends the data
+    // channel itself; one of its sends meeting a channel the client has
+    // already closed ends its whole session (a TLS layer that takes the
+    // broken pipe for an attack).
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.make()) << certificates.errorString().toStdString();
+    TestCaTrust ca(certificates);
+    ca.trust();
+    Transfer t;
+    ASSERT_TRUE(logOnSecurely(t, certificates));
+    writeFile(t.local.filePath("f.bin"), "old");
+    ASSERT_TRUE(t.toRetr("f.bin"));
+    t.server.say("150 Opening BINARY mode data connection.");
+    t.server.streamData(true);
+    ASSERT_TRUE(waitUntil([&] { return t.session.GetDataSocket()->GetByteCount() > 256 * 1024; }, 10000));
+    t.session.AbortTransfer();
+    EXPECT_EQ(t.server.next(), "ABOR") << "no urgent data inside TLS";
+    EXPECT_FALSE(t.server.dataClosedByClient()) << "the server's last send must not meet a closed channel";
+    EXPECT_EQ(t.localFiles(), QStringList{"f.bin"}) << "the temporary file goes when the abort starts";
+    t.server.stopStream();
+    t.server.closeData();
+    t.server.say("426 Transfer aborted. Data connection closed.");
+    t.server.say("226 Abort successful");
+    EXPECT_EQ(t.outcome(1), "Transfer Aborted");
+    EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
+    t.session.GetWorkingDir();
+    EXPECT_EQ(t.server.next(), "PWD");
+    t.server.say("257 \"/pub\" is the current directory.");
+    EXPECT_EQ(t.outcome(2), "The working directory has been transferred.");
+}
+
+TEST(FtpEndings, AnAbortDropsTheChannelOfAServerThatReadsAborOnlyAfterItsSend)
+{
+    // A server that reads nothing on the control connection until its send
+    // has ended: here, failed because the client closed the channel.
+    Transfer t;
+    ASSERT_TRUE(t.logOn());
+    writeFile(t.local.filePath("f.bin"), "old");
+    ASSERT_TRUE(t.toRetr("f.bin"));
+    t.server.say("150 Opening BINARY mode data connection.");
+    t.server.streamData();
+    ASSERT_TRUE(waitUntil([&] { return t.session.GetDataSocket()->GetByteCount() > 256 * 1024; }, 10000));
+    QElapsedTimer clock;
+    clock.start();
+    t.session.AbortTransfer();
+    ASSERT_TRUE(waitUntil([&] { return t.server.dataClosedByClient(); }, 10000));
+    t.server.stopStream();
+    t.server.say("426 Failure writing network stream.");
+    EXPECT_EQ(t.server.next(), kAbortLine);
+    t.server.say("226 ABOR successful.");
+    EXPECT_EQ(t.outcome(1), "Transfer Aborted");
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(t.localFiles(), QStringList{"f.bin"});
+    t.session.GetWorkingDir();
+    EXPECT_EQ(t.server.next(), "PWD");
+    t.server.say("257 \"/pub\" is the current directory.");
+    EXPECT_EQ(t.outcome(2), "The working directory has been transferred.");
 }
 
 TEST(FtpEndings, TheServersCloseAfterQuitEndsTheOperation)
@@ -330,6 +438,99 @@ TEST(FtpEndings, ADownloadEndsOnlyWithTheServersEndOfData)
         EXPECT_EQ(readFile(t.local.filePath("f.bin")), complete ? whole : QByteArray("old"));
         EXPECT_EQ(t.localFiles(), QStringList{"f.bin"}) << "no temporary file is left";
     }
+}
+
+namespace {
+
+// A log that pumps the event loop as the main window's does and, at the first
+// line that holds `trigger`, lets the server act once: inside the pump, with
+// the session's handler that wrote the line still on the stack.
+class ActingLog final : public Globals::StatusSink {
+public:
+    ActingLog(QString trigger, std::function<void()> act)
+        : previous_(Globals::statusSink()), trigger_(std::move(trigger)), act_(std::move(act))
+    {
+        Globals::setStatusSink(this);
+    }
+    ~ActingLog() override { Globals::setStatusSink(previous_); }
+    void statusText(const QString& message, bool) override
+    {
+        QCoreApplication::processEvents();
+        if (act_ && message.contains(trigger_))
+            std::exchange(act_, nullptr)();
+    }
+    bool acted() const { return !act_; }
+
+private:
+    Globals::StatusSink* previous_;
+    QString trigger_;
+    std::function<void()> act_;
+};
+
+// The server sends 100 bytes and resets the connection, with the 150 and the
+// 226 around them, and waits until the client's sockets have seen the reset.
+void resetAfter100Bytes(ScriptedFtpServer& server, QObject* dataSide)
+{
+    server.say("150 Opening BINARY mode data connection.");
+    server.sendData(QByteArray(100, 'p'));
+    server.dropData();
+    server.say("226 Transfer complete.");
+    waitUntil([&] {
+        const QList<QAbstractSocket*> sockets = dataSide->findChildren<QAbstractSocket*>();
+        return std::all_of(sockets.cbegin(), sockets.cend(),
+                           [](QAbstractSocket* s) { return s->state() == QAbstractSocket::UnconnectedState; });
+    }, 5000);
+}
+
+} // namespace
+
+TEST(FtpEndings, AResetIsAResetWhileAHandlerHoldsTheChannelsConnect)
+{
+    // Active mode: the server connects while the handler that sent RETR is
+    // still logging it.
+    Transfer t;
+    t.session.PassiveMode = false;
+    ASSERT_TRUE(t.logOn());
+    writeFile(t.local.filePath("f.bin"), "old");
+    t.session.AddFileName("f.bin");
+    t.session.GetSingleFile();
+    const QByteArray port = t.server.next();
+    ASSERT_TRUE(port.startsWith("PORT ")) << port.constData();
+    t.server.say("200 PORT command successful.");
+    ASSERT_EQ(t.server.next(), "TYPE I");
+    Globals::mRETR = true;  // RETR is logged as it stands, not as the first one's folder line
+    ActingLog log("RETR f.bin", [&] {
+        ASSERT_TRUE(t.server.connectData(port.mid(5)));
+        resetAfter100Bytes(t.server, t.session.GetDataSocket());
+    });
+    t.server.say("200 Type set to I.");
+    EXPECT_EQ(t.server.next(), "RETR f.bin");
+    EXPECT_EQ(t.outcome(1), "Error while receiving the file: connection reset by the server");
+    EXPECT_TRUE(log.acted());
+    EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
+    EXPECT_EQ(t.localFiles(), QStringList{"f.bin"});
+}
+
+TEST(FtpEndings, AResetIsAResetWhenThePassiveReplysHandlerConnectsAndSendsRetr)
+{
+    HostileTree t;
+    const int before = t.startDownload("/pub");
+    ASSERT_GE(before, 0);
+    ASSERT_TRUE(t.listDirectory("/pub", "-rw-r--r-- 1 owner group 1024 Jan 01 00:00 f.bin\r\n"));
+    ASSERT_EQ(t.server.next(), "TYPE I");
+    t.server.say("200 Type set.");
+    ASSERT_EQ(t.server.next(), "PASV");
+    Globals::mRETR = true;
+    ActingLog log("RETR /pub/f.bin", [&] {
+        ASSERT_TRUE(t.server.acceptData());
+        resetAfter100Bytes(t.server, t.session.GetDataSocket());
+    });
+    t.server.say("227 Entering Passive Mode (" + t.server.listenPassive() + ").");
+    EXPECT_EQ(t.server.next(), "RETR /pub/f.bin");
+    ASSERT_TRUE(waitForEnding(t.status(), before));
+    EXPECT_EQ(t.status()->lastError(), "Error while receiving the file: connection reset by the server");
+    EXPECT_TRUE(log.acted());
+    EXPECT_FALSE(t.sandboxTree().contains("local/pub/f.bin"));
 }
 
 namespace {

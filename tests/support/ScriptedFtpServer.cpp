@@ -26,7 +26,8 @@ protected:
 
 } // namespace
 
-ScriptedFtpServer::ScriptedFtpServer() : server_(std::make_unique<SslCapableServer>())
+ScriptedFtpServer::ScriptedFtpServer()
+    : server_(std::make_unique<SslCapableServer>()), dataServer_(std::make_unique<SslCapableServer>())
 {
     server_->listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
     QObject::connect(server_.get(), &QTcpServer::newConnection, [this] {
@@ -125,18 +126,62 @@ void ScriptedFtpServer::startTls(const QString& certFile, const QString& keyFile
 
 QByteArray ScriptedFtpServer::listenPassive()
 {
-    dataServer_.close();
-    dataServer_.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
-    const quint16 p = dataServer_.serverPort();
+    dataServer_->close();
+    dataServer_->listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
+    const quint16 p = dataServer_->serverPort();
     return "127,0,0,1," + QByteArray::number(p / 256) + ',' + QByteArray::number(p % 256);
 }
 
 bool ScriptedFtpServer::acceptData(int timeoutMs)
 {
-    if (!waitUntil([this] { return dataServer_.hasPendingConnections(); }, timeoutMs))
+    if (!waitUntil([this] { return dataServer_->hasPendingConnections(); }, timeoutMs))
         return false;
-    data_ = dataServer_.nextPendingConnection();
+    data_ = dataServer_->nextPendingConnection();
+    if (!dataCert_.isEmpty()) {
+        auto* s = static_cast<QSslSocket*>(data_.data());
+        s->setLocalCertificate(QSslCertificate::fromPath(dataCert_).value(0));
+        QFile key(dataKey_);
+        key.open(QIODevice::ReadOnly);
+        s->setPrivateKey(QSslKey(&key, QSsl::Ec));
+        s->startServerEncryption();
+    }
     return true;
+}
+
+void ScriptedFtpServer::protectData(const QString& certFile, const QString& keyFile)
+{
+    dataCert_ = certFile;
+    dataKey_ = keyFile;
+}
+
+void ScriptedFtpServer::streamData(bool endSessionIfBroken)
+{
+    if (!data_)
+        return;
+    streaming_ = true;
+    if (endSessionIfBroken) {
+        const auto broken = [this] {
+            if (streaming_ && control_)
+                control_->abort();
+        };
+        QObject::connect(data_, &QAbstractSocket::errorOccurred, data_, broken);
+        QObject::connect(data_, &QAbstractSocket::disconnected, data_, broken);
+    }
+    QObject::connect(data_, &QIODevice::bytesWritten, data_, [this] { topUpStream(); });
+    if (auto* s = qobject_cast<QSslSocket*>(data_.data()))
+        QObject::connect(s, &QSslSocket::encryptedBytesWritten, s, [this] { topUpStream(); });
+    topUpStream();
+}
+
+void ScriptedFtpServer::topUpStream()
+{
+    static const QByteArray chunk(64 * 1024, 's');
+    auto* s = qobject_cast<QSslSocket*>(data_.data());
+    const auto queued = [&] { return data_->bytesToWrite() + (s ? s->encryptedBytesToWrite() : 0); };
+    while (streaming_ && data_ && data_->state() == QAbstractSocket::ConnectedState && queued() < 2 * chunk.size()) {
+        data_->write(chunk);
+        streamed_ += chunk.size();
+    }
 }
 
 bool ScriptedFtpServer::connectData(const QByteArray& portArgument, int timeoutMs)
