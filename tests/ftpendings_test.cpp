@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -438,6 +439,61 @@ TEST(FtpEndings, ADownloadEndsOnlyWithTheServersEndOfData)
         EXPECT_EQ(readFile(t.local.filePath("f.bin")), complete ? whole : QByteArray("old"));
         EXPECT_EQ(t.localFiles(), QStringList{"f.bin"}) << "no temporary file is left";
     }
+}
+
+TEST(FtpEndings, DataStillArrivingAfterAnEarly226KeepsTheTransferAlive)
+{
+    // The final reply comes at once; the data then trickles in far longer
+    // than the time-out, but never stops for long.
+    Transfer t;
+    ASSERT_TRUE(t.logOn());
+    t.session.Timeout = 250;
+    QByteArray whole(517, Qt::Uninitialized);
+    for (int i = 0; i < whole.size(); ++i)
+        whole[i] = char('a' + i % 26);
+    ASSERT_TRUE(t.toRetr("f.bin"));
+    t.server.say("150 Opening BINARY mode data connection for f.bin (517 bytes).");
+    t.server.say("226 Transfer complete.");
+    qsizetype sent = 0;
+    QTimer trickle;
+    QObject::connect(&trickle, &QTimer::timeout, [&] {
+        if (sent < whole.size())
+            t.server.sendData(whole.mid(sent++, 1));
+        else if (trickle.isActive())
+            t.server.closeData(), trickle.stop();
+    });
+    trickle.start(5);
+    EXPECT_EQ(t.outcome(1, 30000), "File Transfer Complete.");
+    EXPECT_EQ(sent, whole.size());
+    EXPECT_EQ(readFile(t.local.filePath("f.bin")), whole);
+}
+
+TEST(FtpEndings, TheCallersEndEndsAWaitForOwedRepliesAtOnce)
+{
+    Transfer t;
+    ASSERT_TRUE(t.logOn());
+    writeFile(t.local.filePath("f.bin"), "old");
+    ASSERT_TRUE(t.toRetr("f.bin"));
+    t.server.say("150 Opening data connection.");
+    t.server.sendData(QByteArray(100, 'p'));
+    t.server.dropData();
+    ASSERT_TRUE(t.channelDropped());
+    ASSERT_TRUE(stillRunning(t, 1)) << "the reset download waits for its 226 or 426";
+    // The application's watchdog, from outside the session's handlers.
+    QElapsedTimer clock;
+    clock.start();
+    t.session.EndFTPSession("Error: The FTP server did not answer in time.");
+    ASSERT_TRUE(waitForEnding(t.status(), 1, 1000));
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(t.status()->errors, QStringList{"Error: The FTP server did not answer in time."});
+    EXPECT_FALSE(t.session.IsOperationRunning());
+    EXPECT_TRUE(waitUntil([&] { return t.server.clientClosed(); }, 3000)) << "the owed reply can reach nothing";
+    EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
+    // It ended once, and the session is no longer busy.
+    t.server.say("426 Connection closed; transfer aborted.");
+    EXPECT_FALSE(waitForEnding(t.status(), 2, 300));
+    t.session.Logoff();
+    EXPECT_FALSE(t.log.lines.contains("FTP session busy.")) << t.log.lines.join('\n').toStdString();
 }
 
 namespace {

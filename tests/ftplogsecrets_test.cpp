@@ -1,5 +1,5 @@
-// No secret in any line the client writes: the logon's password, and PASS or
-// ACCT given to DirectCommand and SITECommand, reach the server but neither
+// No secret in any line the client writes: the logon's password, and PASS,
+// ACCT, PASSWD or PSWD given to DirectCommand and SITECommand, reach the server but neither
 // the activity log nor the status callbacks, in normal and in trace mode; a
 // server reply that repeats one has it masked. What merely looks like those
 // words ("Passive Mode", a file named "passport.rtf") is shown as it is.
@@ -127,6 +127,12 @@ TEST(FtpLogSecrets, TheVerbDecidesWhatACommandShows)
         {"PASS", "PASS"},
         {"SITE PASS x", "SITE PASS"},
         {"site acct x", "site acct"},
+        {"SITE PASSWD old new", "SITE PASSWD"},
+        {"site Pswd old new", "site Pswd"},
+        {"PASSWD old new", "PASSWD"},
+        {"pswd x", "pswd"},
+        {"SITE CHMOD 644 passwd", "SITE CHMOD 644 passwd"},
+        {"PASSWDS x", "PASSWDS x"},
         {"PASV", "PASV"},
         {"Passive Mode", "Passive Mode"},
         {"RETR passport.rtf", "RETR passport.rtf"},
@@ -167,7 +173,16 @@ TEST(FtpLogSecrets, AReplyThatRepeatsASecretHasItMasked)
         ASSERT_TRUE(waitForEnding(f.status(), before));
         EXPECT_EQ(f.status()->lastError(), "Error: 532 Account *** unknown; password *** is not enough.\n");
 
+        // Both passwords of a change, repeated in its reply.
+        before = f.status()->endings();
+        f.session.SITECommand("PSWD old-7 new-7");
+        ASSERT_EQ(f.server.next(), "SITE PSWD old-7 new-7");
+        f.server.say("200 Password new-7 set (was old-7).");
+        ASSERT_TRUE(waitForEnding(f.status(), before));
+        EXPECT_EQ(f.status()->lastSuccess(), "FTP SITE command complete");
+
         if (trace) {
+            EXPECT_TRUE(f.log.lines.contains("200 Password *** set (was ***).")) << f.log.lines.join('\n').toStdString();
             // A reply no operation waits for, shown in trace mode only.
             f.server.say("200 Still Pa55-word.");
             EXPECT_TRUE(waitUntil([&] { return f.log.lines.contains("200 Still ***."); }, 5000))
@@ -179,6 +194,7 @@ TEST(FtpLogSecrets, AReplyThatRepeatsASecretHasItMasked)
         for (const QString& line : writtenBy(f.session, f.log)) {
             EXPECT_FALSE(line.contains("Pa55-word")) << line.toStdString();
             EXPECT_FALSE(line.contains("acct-9")) << line.toStdString();
+            EXPECT_FALSE(line.contains("old-7") || line.contains("new-7")) << line.toStdString();
         }
     }
 }
