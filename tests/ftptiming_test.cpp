@@ -394,8 +394,10 @@ protected:
         plain = new VsftpdServer({kVsPort, kVsPassiveFirst, kVsPassiveLast, {}, {}, false});
         tree = new QMap<QString, QByteArray>(makeTree(18, 17));
         writeTree(plain->root(), *tree);
-        slow = new VsftpdServer({kAbortPort, kAbortPassiveFirst, kAbortPassiveLast, {}, {}, false, kAbortRate});
-        writeFile(slow->root() + "/big.bin", randomBytes(4 * 1024 * 1024));
+        slow = new VsftpdServer({kAbortPort, kAbortPassiveFirst, kAbortPassiveLast, certificates->certFile(),
+                                 certificates->keyFile(), false, kAbortRate});
+        writeFile(slow->root() + "/big.bin", randomBytes(10 * 1024 * 1024));
+        writeFile(slow->root() + "/small.bin", randomBytes(10000));
         uploads = new VsftpdServer({kUploadPort, kUploadPassiveFirst, kUploadPassiveLast, certificates->certFile(),
                                     certificates->keyFile(), false, kUploadRate});
         for (VsftpdServer* server : {plain, slow, uploads}) {
@@ -437,7 +439,7 @@ protected:
 
     static TestCertificates* certificates;
     static VsftpdServer* plain;    // serves "/tree"
-    static VsftpdServer* slow;     // "/big.bin" at the abort's rate
+    static VsftpdServer* slow;     // "/big.bin" and "/up" at the abort's rate, TLS offered
     static VsftpdServer* uploads;  // takes uploads at the upload rate, TLS offered
     static QMap<QString, QByteArray>* tree;
     static QString startError;
@@ -456,33 +458,79 @@ TEST_F(PinnedVsftpd, TreeDownload)
     EXPECT_TRUE(repeatedTreeDownloads(kVsPort, *tree, {}));
 }
 
-// vsftpd reads ABOR only once its send fails: the client drops the data
-// channel at once, and the abort ends on the server's replies.
-TEST_F(PinnedVsftpd, AbortOfARateLimitedDownload)
+// Aborts of transfers at the server's rate, passive and active, in the clear
+// and over TLS, both ways; the same session then lists, gets and puts.
+// vsftpd reads ABOR only once its send has ended, so an aborted download's
+// channel is dropped after the client's grace; an aborted upload's channel
+// closes at once, and vsftpd first reads what the kernels already hold.
+TEST_F(PinnedVsftpd, AbortsOfRateLimitedTransfers)
 {
-    for (const bool passive : {true, false}) {
-        SCOPED_TRACE(passive ? "passive" : "active");
-        QTemporaryDir local;
-        RecordingSession s;
-        prepare(s, kAbortPort);
-        s.PassiveMode = passive;
-        s.SetLocalDirectoryPathName(local.path());
-        ASSERT_EQ(runToEnd(s, [&] { s.Logon(); }), kLoggedOn);
-        s.AddFileName("big.bin");
-        const int before = s.status()->endings();
-        s.GetSingleFile();
-        ASSERT_TRUE(waitUntil([&] { return s.GetDataSocket() && s.GetDataSocket()->GetByteCount() > 0; }, 10000));
-        ASSERT_EQ(s.status()->endings(), before) << "the download is still under way";
-        QElapsedTimer clock;
-        clock.start();
-        EXPECT_EQ(runToEnd(s, [&] { s.AbortTransfer(); }, 30000), "Transfer Aborted");
-        EXPECT_LT(clock.elapsed(), 1000) << "the abort waited for the rest of the file";
-        EXPECT_EQ(s.status()->endings(), before + 1) << s.status()->errors.join(" | ").toStdString();
-        EXPECT_FALSE(QFileInfo::exists(local.filePath("big.bin")));
-        EXPECT_FALSE(QFileInfo::exists(local.filePath(".big.bin.part")));
-        s.UseNameList = true;
-        EXPECT_EQ(runToEnd(s, [&] { s.GetDirList(); }), kListed) << s.status()->responses.join(" | ").toStdString();
-        EXPECT_TRUE(s.DirectoryFileList.contains("big.bin")) << s.DirectoryFileList.toStdString();
+    TestCaTrust ca(*certificates);
+    ca.trust();
+    const QByteArray upload = randomBytes(10 * 1024 * 1024);
+    int row = 0;
+    for (const bool tls : {false, true}) {
+        for (const bool passive : {true, false}) {
+            for (const bool download : {true, false}) {
+                SCOPED_TRACE(::testing::Message() << (tls ? "TLS " : "plain ") << (passive ? "passive " : "active ")
+                                                  << (download ? "download" : "upload"));
+                // Anonymous uploads never replace a file: each row has names of its own.
+                const QString big = QStringLiteral("up-%1.bin").arg(row), small = QStringLiteral("small-%1.txt").arg(row);
+                ++row;
+                QTemporaryDir local;
+                writeFile(local.filePath(big), upload);
+                writeFile(local.filePath(small), "small");
+                RecordingSession s;
+                prepare(s, kAbortPort);
+                s.FTPS = tls;
+                s.PassiveMode = passive;
+                s.SetLocalDirectoryPathName(local.path());
+                ASSERT_EQ(runToEnd(s, [&] { s.Logon(); }), kLoggedOn);
+                const int before = s.status()->endings();
+                if (download) {
+                    s.AddFileName("big.bin");
+                    s.GetSingleFile();
+                } else {
+                    s.SetServerDirectoryPathName("/up");
+                    ASSERT_EQ(runToEnd(s, [&] { s.ChangeDir(); }), "Directory Change Complete.");
+                    s.AddFileName(big);
+                    s.PutSingleFile();
+                }
+                const int started = s.status()->endings();
+                ASSERT_TRUE(waitUntil([&] {
+                    const FTPDataSocket* d = s.GetDataSocket();
+                    return d && (download ? d->GetByteCount() : d->GetBytesSent()) > 1024 * 1024;
+                }, 20000));
+                ASSERT_EQ(s.status()->endings(), started) << "the transfer is still under way";
+                QElapsedTimer clock;
+                clock.start();
+                EXPECT_EQ(runToEnd(s, [&] { s.AbortTransfer(); }, 30000), "Transfer Aborted");
+                const qint64 took = clock.elapsed();
+                std::cout << (tls ? "TLS " : "plain ") << (passive ? "passive " : "active ")
+                          << (download ? "download" : "upload") << ": the abort took " << took << " ms\n";
+                if (download) {
+                    EXPECT_LT(took, 3000);
+                } else {
+                    EXPECT_LT(took, 15000) << "vsftpd reads what the kernels hold at its rate first";
+                }
+                EXPECT_FALSE(QFileInfo::exists(local.filePath("big.bin")));
+                EXPECT_FALSE(QFileInfo::exists(local.filePath(".big.bin.part")));
+                // The session goes on.
+                s.UseNameList = true;
+                EXPECT_EQ(runToEnd(s, [&] { s.GetDirList(); }), kListed) << s.status()->responses.join(" | ").toStdString();
+                s.SetServerDirectoryPathName("/");
+                EXPECT_EQ(runToEnd(s, [&] { s.ChangeDir(); }), "Directory Change Complete.");
+                s.AddFileName("small.bin");
+                EXPECT_EQ(runToEnd(s, [&] { s.GetSingleFile(); }), kFileDone);
+                EXPECT_EQ(readFile(local.filePath("small.bin")), readFile(slow->root() + "/small.bin"));
+                s.SetServerDirectoryPathName("/up");
+                EXPECT_EQ(runToEnd(s, [&] { s.ChangeDir(); }), "Directory Change Complete.");
+                s.AddFileName(small);
+                EXPECT_EQ(runToEnd(s, [&] { s.PutSingleFile(); }), kFileDone);
+                EXPECT_EQ(readFile(slow->uploadFolder() + u'/' + small), "small");
+                EXPECT_GT(s.status()->endings(), before);
+            }
+        }
     }
 }
 
