@@ -546,7 +546,7 @@ void FTPDataSocket::Readable()
     if (socket_->bytesAvailable() > 0)
         QueueRead();
     // The abort's grace is bounded by its own timer, not by the data.
-    if (!discarding_ && !Session->m_AwaitingClose)
+    if (!discarding_)
         Session->ResetConnectionTimer();
 }
 

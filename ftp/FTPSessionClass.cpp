@@ -677,7 +677,7 @@ void FTPSessionClass::EndFTPSession(const QString& message)
         // is. A caller outside them (the application's watchdog) ends it at
         // once, and since those replies could reach the next operation, the
         // control connection goes, as at the time-out.
-        if (m_EventDepth >= 0)
+        if (m_EventDepth > 0)
             return;
         EventScope scope(this);
         m_EndingAfterReplies = false;
