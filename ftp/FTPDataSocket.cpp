@@ -29,10 +29,20 @@ bool typeIs(const QString& type, std::initializer_list<const char16_t*> names)
 // CPU of the whole upload.
 constexpr qint64 kUploadInFlight = 64 * 1024;
 
-// What a channel's socket may hold of received bytes that have not been read
-// yet, and the size of the one buffer they are read into. Unbounded, a busy
-// gate or a slow disk let Qt read a whole fast transfer into fresh buffers.
-constexpr qint64 kReadBuffer = 256 * 1024;
+// What a channel's socket may hold of received bytes not read yet. Unbounded,
+// a busy gate or a slow disk let Qt read a fast transfer into fresh buffers as
+// large as whatever had come. A TLS socket bounds its encrypted and its
+// decrypted bytes alike and makes two blocks of up to the bound afresh for
+// every batch it decrypts; from about 100 KB on, the allocator gives such
+// blocks back to the system and maps new pages for each batch, whose page
+// faults cost several times the CPU of the whole download. Small, they are
+// reused.
+constexpr qint64 kPlainReadBuffer = 256 * 1024;
+constexpr qint64 kTlsReadBuffer = 32 * 1024;
+// Every read of every channel lands in one buffer of this size.
+constexpr qint64 kReadPiece = 256 * 1024;
+// What one turn reads at most before the other events get theirs.
+constexpr qint64 kReadTurn = 1024 * 1024;
 
 } // namespace
 
@@ -420,7 +430,7 @@ void FTPDataSocket::Adopt(QTcpSocket* socket, bool tls, const QString& verifyNam
 {
     socket_ = socket;
     tls_ = tls;
-    socket->setReadBufferSize(kReadBuffer);
+    socket->setReadBufferSize(tls ? kTlsReadBuffer : kPlainReadBuffer);
     const quint64 generation = generation_;
     // A protected channel's socket is always made as a QSslSocket.
     if (auto* ssl = tls ? static_cast<QSslSocket*>(socket) : nullptr) {
@@ -435,12 +445,9 @@ void FTPDataSocket::Adopt(QTcpSocket* socket, bool tls, const QString& verifyNam
         });
         OnSignal(generation, ssl, &QSslSocket::encryptedBytesWritten, [this](qint64) { EncryptedWritten(); });
     }
-    // One read of the channel at a time, pending or held: it takes all there is.
-    const auto readEvent = Session->Gated(this, [this, generation] { return !Stale(generation); },
-                                          [this] { Readable(); });
-    connect(socket, &QIODevice::readyRead, this, [this, generation, readEvent] {
-        if (generation == generation_ && !std::exchange(readQueued_, true))
-            readEvent();
+    connect(socket, &QIODevice::readyRead, this, [this, generation] {
+        if (generation == generation_)
+            QueueRead();
     });
     OnSignal(generation, socket, &QIODevice::bytesWritten, [this](qint64) { Written(); });
     // How the channel ended is read from the kernel at the close itself (see
@@ -466,6 +473,9 @@ void FTPDataSocket::Adopt(QTcpSocket* socket, bool tls, const QString& verifyNam
 
 void FTPDataSocket::QueueRead()
 {
+    // One read of a channel waits at a time, queued or held, and it always
+    // runs after the signal has returned: a TLS socket signals for every 4 KB
+    // it decrypts, and the read then takes the whole batch.
     if (std::exchange(readQueued_, true) || !Session)
         return;
     const quint64 generation = generation_;
@@ -529,20 +539,23 @@ void FTPDataSocket::Readable()
         return;
     }
     if (readBuffer_.isEmpty())
-        readBuffer_.resize(kReadBuffer);
+        readBuffer_.resize(kReadPiece);
     const quint64 generation = generation_;
-    // What the socket holds now, and no more: it is bounded, and what comes
-    // meanwhile is the next turn's, after the event loop's other events.
-    for (qint64 rest = socket_->bytesAvailable(); rest > 0 && !Stale(generation) && socket_;) {
-        const qint64 n = socket_->read(readBuffer_.data(), qMin<qint64>(rest, readBuffer_.size()));
+    for (qint64 done = 0; done < kReadTurn && !Stale(generation) && socket_;) {
+        // The read that empties Qt's buffer also lets a full socket take more
+        // from the kernel.
+        const qint64 n = socket_->read(readBuffer_.data(), readBuffer_.size());
         if (n <= 0)
             break;
-        rest -= n;
+        done += n;
         if (!discarding_)
             Consume(readBuffer_.constData(), n, kind);
+        if (n < readBuffer_.size())
+            break;
     }
     if (Stale(generation) || !socket_)
         return;
+    // Qt does not signal again for bytes already waiting.
     if (socket_->bytesAvailable() > 0)
         QueueRead();
     // The abort's grace is bounded by its own timer, not by the data.
@@ -592,12 +605,13 @@ void FTPDataSocket::PeerClosed()
         Failed(QAbstractSocket::RemoteHostClosedError);
         return;
     }
+    const bool receiving = kind == Kind::Download || kind == Kind::Listing || kind == Kind::TreeListing;
     // Bytes still waiting belong to the transfer.
-    while (socket_ && socket_->bytesAvailable() > 0 && !Stale(generation))
+    while (receiving && socket_ && socket_->bytesAvailable() > 0 && !Stale(generation))
         Readable();
     if (Stale(generation))
         return;
-    if (kind == Kind::Download || kind == Kind::Listing || kind == Kind::TreeListing) {
+    if (receiving) {
         watch_.NoteClose();
         // Only the server's end of data ends a transfer: a reset is a
         // broken one, and a channel that never connected carried nothing.
