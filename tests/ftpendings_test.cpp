@@ -17,10 +17,8 @@
 
 namespace {
 
-constexpr qint64 kActiveFirst = 28400, kActiveLast = 28449;
-
 struct Transfer : ScriptedTransfer {
-    Transfer() : ScriptedTransfer(kActiveFirst, kActiveLast) { session.SetTimeoutSeconds(20); }
+    Transfer() { session.SetTimeoutSeconds(20); }
 
     // The text the operation ended with, once it has ended.
     QString outcome(int before, int timeoutMs = 10000)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "support/FreePorts.h"
+#include "support/FtpServerProcess.h"
+
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -9,13 +11,14 @@
 // of its own: anonymous logons (no password asked) into a root-owned folder
 // that holds the world-writable folder "up" for uploads, explicit TLS offered
 // with the given certificate, active and passive data connections. It must be
-// started as root; stop() ends it and every process it forked.
+// started as root; stop() ends it and every process it forked. Ports left at 0
+// are taken free at start (see FreePorts.h), and taken anew when another
+// program binds the listening port first.
 class VsftpdServer {
 public:
     struct Options {
-        quint16 port = 0;           // the listening port (the caller's own range)
-        quint16 passiveFirst = 0;   // the server's passive data ports
-        quint16 passiveLast = 0;
+        quint16 port = 0;           // the listening port (0: a free one)
+        PortRange passivePorts;     // the server's passive data ports (null: a free range beside the port)
         QString certFile;           // PEM certificate and key: TLS offered when set
         QString keyFile;
         bool tls12Only = false;     // the server's OpenSSL speaks TLS 1.2 at most
@@ -35,7 +38,9 @@ public:
     bool start(int timeoutMs = 10000);
     void stop();
 
-    quint16 port() const { return options_.port; }
+    // The listening port and the passive range of the last start.
+    quint16 port() const { return process_.ports().port; }
+    PortRange passivePorts() const { return process_.ports().passive; }
     // The folder served as "/" and its writable folder "/up".
     QString root() const { return root_; }
     QString uploadFolder() const { return root_ + QStringLiteral("/up"); }
@@ -48,6 +53,6 @@ private:
     Options options_;
     QTemporaryDir dir_;  // configuration, log, the empty chroot folder and the served root
     QString root_;
-    QProcess process_;
+    FtpServerProcess process_;
     QString error_;
 };
