@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -97,13 +98,23 @@ bool greets(quint16 port)
 
 } // namespace
 
+FtpServerProcess::FtpServerProcess()
+{
+    // The servers refuse a root their sessions' user could write to.
+    root_ = scratch_.filePath(QStringLiteral("root"));
+    QDir().mkpath(uploadFolder());
+    ::chmod(QFile::encodeName(scratch_.path()).constData(), 0755);
+    ::chmod(QFile::encodeName(root_).constData(), 0755);
+    ::chmod(QFile::encodeName(uploadFolder()).constData(), 0777);
+}
+
 FtpServerProcess::~FtpServerProcess()
 {
     stop();
 }
 
-bool FtpServerProcess::start(const Ports& requested, const Configure& configure, const QString& outputFile,
-                             const QProcessEnvironment& environment, int timeoutMs)
+bool FtpServerProcess::startProcess(const Ports& requested, const Configure& configure,
+                                    const QProcessEnvironment& environment, int timeoutMs)
 {
     stop();
     error_.clear();
@@ -121,7 +132,7 @@ bool FtpServerProcess::start(const Ports& requested, const Configure& configure,
             if (freePassive)
                 ports_.passive = {quint16(range.last - kPassivePorts + 1), range.last};
         }
-        const Outcome outcome = startOn(configure(ports_), outputFile, environment, timeoutMs);
+        const Outcome outcome = startOn(configure(ports_), environment, timeoutMs);
         if (outcome == Outcome::Listening)
             return true;
         // Ports of the caller's own choosing are the caller's to change.
@@ -130,9 +141,10 @@ bool FtpServerProcess::start(const Ports& requested, const Configure& configure,
     }
 }
 
-FtpServerProcess::Outcome FtpServerProcess::startOn(const Command& command, const QString& outputFile,
-                                                    const QProcessEnvironment& environment, int timeoutMs)
+FtpServerProcess::Outcome FtpServerProcess::startOn(const Command& command, const QProcessEnvironment& environment,
+                                                    int timeoutMs)
 {
+    const QString outputFile = scratchFile(QStringLiteral("output.log"));
     process_.setProcessEnvironment(environment);
     process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process_.setProcessChannelMode(QProcess::MergedChannels);

@@ -17,20 +17,8 @@ const QString kProgram = QStringLiteral("/usr/sbin/vsftpd");
 
 VsftpdServer::VsftpdServer(Options options) : options_(std::move(options))
 {
-    // vsftpd refuses a root the anonymous user could write to: the root is
-    // root's and readable, its folder "up" takes the uploads.
-    root_ = dir_.filePath(QStringLiteral("root"));
-    QDir().mkpath(root_ + QStringLiteral("/up"));
-    QDir().mkpath(dir_.filePath(QStringLiteral("empty")));
-    ::chmod(QFile::encodeName(dir_.path()).constData(), 0755);
-    ::chmod(QFile::encodeName(root_).constData(), 0755);
-    ::chmod(QFile::encodeName(uploadFolder()).constData(), 0777);
-    ::chmod(QFile::encodeName(dir_.filePath(QStringLiteral("empty"))).constData(), 0755);
-}
-
-VsftpdServer::~VsftpdServer()
-{
-    stop();
+    QDir().mkpath(scratchFile(QStringLiteral("empty")));
+    ::chmod(QFile::encodeName(scratchFile(QStringLiteral("empty"))).constData(), 0755);
 }
 
 QString VsftpdServer::unavailableReason()
@@ -52,7 +40,7 @@ bool VsftpdServer::start(int timeoutMs)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (options_.tls12Only) {
         // The cap holds for this process alone, through OpenSSL's own configuration.
-        const QString ssl = writeFile(dir_.filePath(QStringLiteral("openssl.cnf")),
+        const QString ssl = writeFile(scratchFile(QStringLiteral("openssl.cnf")),
                                       "openssl_conf = zarno_conf\n"
                                       "[zarno_conf]\nssl_conf = zarno_ssl\n"
                                       "[zarno_ssl]\nsystem_default = zarno_default\n"
@@ -68,7 +56,7 @@ bool VsftpdServer::start(int timeoutMs)
             QStringLiteral("listen_port=%1").arg(ports.port),
             QStringLiteral("anonymous_enable=YES"),
             QStringLiteral("local_enable=NO"),
-            QStringLiteral("anon_root=") + root_,
+            QStringLiteral("anon_root=") + root(),
             QStringLiteral("no_anon_password=YES"),
             QStringLiteral("write_enable=YES"),
             QStringLiteral("anon_upload_enable=YES"),
@@ -81,10 +69,10 @@ bool VsftpdServer::start(int timeoutMs)
             QStringLiteral("port_enable=YES"),
             QStringLiteral("connect_from_port_20=NO"),
             QStringLiteral("max_per_ip=0"),
-            QStringLiteral("secure_chroot_dir=") + dir_.filePath(QStringLiteral("empty")),
+            QStringLiteral("secure_chroot_dir=") + scratchFile(QStringLiteral("empty")),
             QStringLiteral("xferlog_enable=YES"),
             QStringLiteral("log_ftp_protocol=YES"),
-            QStringLiteral("vsftpd_log_file=") + dir_.filePath(QStringLiteral("vsftpd.log")),
+            QStringLiteral("vsftpd_log_file=") + scratchFile(QStringLiteral("vsftpd.log")),
             QStringLiteral("seccomp_sandbox=NO"),
         };
         if (options_.maxRateBytesPerSecond > 0)
@@ -101,22 +89,13 @@ bool VsftpdServer::start(int timeoutMs)
         } else {
             lines << QStringLiteral("ssl_enable=NO");
         }
-        const QString config = writeFile(dir_.filePath(QStringLiteral("vsftpd.conf")), lines.join(u'\n').toUtf8() + '\n');
-        return FtpServerProcess::Command{kProgram, {config}};
+        const QString config = writeFile(scratchFile(QStringLiteral("vsftpd.conf")), lines.join(u'\n').toUtf8() + '\n');
+        return Command{kProgram, {config}};
     };
-    if (process_.start({options_.port, options_.passivePorts}, configure,
-                       dir_.filePath(QStringLiteral("stdout.log")), environment, timeoutMs))
-        return true;
-    error_ = process_.errorString();
-    return false;
-}
-
-void VsftpdServer::stop()
-{
-    process_.stop();
+    return startProcess({options_.port, options_.passivePorts}, configure, environment, timeoutMs);
 }
 
 QByteArray VsftpdServer::log() const
 {
-    return readFile(dir_.filePath(QStringLiteral("stdout.log"))) + readFile(dir_.filePath(QStringLiteral("vsftpd.log")));
+    return readFile(scratchFile(QStringLiteral("output.log"))) + readFile(scratchFile(QStringLiteral("vsftpd.log")));
 }
