@@ -329,7 +329,9 @@ void Vsftpd::listing(bool nameList)
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(run(s, [&] { s.GetDirList(); }), kListed);
-    EXPECT_LT(clock.elapsed(), 1000) << "the listing waits for its channel to close";
+    // Loose: a listing that waited for its channel to close would take the
+    // 10 s time-out; pinned under sanitizers a good one took 1.2 s.
+    EXPECT_LT(clock.elapsed(), 5000) << "the listing waits for its channel to close";
     EXPECT_TRUE(s.status()->responses.contains(nameList ? "NLST" : "LIST"));
 
     // The served root: the files of every size, the tree and the upload folder.
