@@ -45,9 +45,6 @@ double curlRun(quint16 port, const QString& folder)
     return QFileInfo(out).size() == kSize ? seconds : -1;
 }
 
-// This benchmark's own ports on vsftpd's side.
-constexpr quint16 kVsftpdPort = 25200, kVsftpdPassiveFirst = 25210, kVsftpdPassiveLast = 25249;
-
 // Logon, download and logoff with the session's own steps, in the clear or
 // over explicit TLS (the test authority trusted); seconds, or -1 on failure.
 double clientRun(quint16 port, bool tls, const QString& folder)
@@ -77,14 +74,14 @@ double clientRun(quint16 port, bool tls, const QString& folder)
     return whole ? seconds : -1;
 }
 
-double vsftpdCurlRun(const QString& caFile, const QString& folder)
+double vsftpdCurlRun(quint16 port, const QString& caFile, const QString& folder)
 {
     const QString out = folder + "/curl.bin";
     QFile::remove(out);
     QStringList arguments{"-q", "-s", "-o", out};
     if (!caFile.isEmpty())
         arguments << "--ssl-reqd" << "--cacert" << caFile;
-    arguments << QString("ftp://127.0.0.1:%1/big.bin").arg(kVsftpdPort);
+    arguments << QString("ftp://127.0.0.1:%1/big.bin").arg(port);
     QElapsedTimer clock;
     clock.start();
     QProcess curl;
@@ -100,12 +97,12 @@ double vsftpdCurlRun(const QString& caFile, const QString& folder)
 }
 
 // Median of 5 runs each, interleaved (client, curl, client, ...); false when one failed.
-bool vsftpdRow(const char* name, bool tls, const QString& caFile, const QString& folder)
+bool vsftpdRow(quint16 port, const char* name, bool tls, const QString& caFile, const QString& folder)
 {
     std::vector<double> client, curl;
     for (int round = 0; round < 5; ++round) {
-        const double c = clientRun(kVsftpdPort, tls, folder);
-        const double u = vsftpdCurlRun(tls ? caFile : QString(), folder);
+        const double c = clientRun(port, tls, folder);
+        const double u = vsftpdCurlRun(port, tls ? caFile : QString(), folder);
         if (c < 0 || u < 0) {
             std::fprintf(stderr, "a download from vsftpd (%s) failed (client %.3f, curl %.3f)\n", name, c, u);
             return false;
@@ -300,9 +297,12 @@ int main(int argc, char** argv)
     // anonymous user.
     TestCertificates certificates;
     const bool haveCertificates = certificates.make();
-    VsftpdServer vsftpd({kVsftpdPort, kVsftpdPassiveFirst, kVsftpdPassiveLast,
-                         haveCertificates ? certificates.certFile() : QString(),
-                         haveCertificates ? certificates.keyFile() : QString(), false});
+    VsftpdServer::Options vsftpdOptions;
+    if (haveCertificates) {
+        vsftpdOptions.certFile = certificates.certFile();
+        vsftpdOptions.keyFile = certificates.keyFile();
+    }
+    VsftpdServer vsftpd(vsftpdOptions);
     const QString root = vsftpd.root();
     QDir().mkpath(work.filePath("local"));
     {
@@ -357,7 +357,7 @@ int main(int argc, char** argv)
                 "%d cores, load average %s\n",
                 mb, coreCount(), loadAverage().constData());
     std::fflush(stdout);
-    if (!vsftpdRow("plain:", false, QString(), work.filePath("local")))
+    if (!vsftpdRow(vsftpd.port(), "plain:", false, QString(), work.filePath("local")))
         return 1;
     std::fflush(stdout);
     if (!haveCertificates) {
@@ -365,7 +365,7 @@ int main(int argc, char** argv)
     } else {
         TestCaTrust ca(certificates);
         ca.trust();
-        if (!vsftpdRow("TLS:", true, certificates.caFile(), work.filePath("local")))
+        if (!vsftpdRow(vsftpd.port(), "TLS:", true, certificates.caFile(), work.filePath("local")))
             return 1;
     }
     std::printf("  load average after: %s\n", loadAverage().constData());
@@ -373,10 +373,10 @@ int main(int argc, char** argv)
         return 0;
     std::fflush(stdout);
 
-    // The same file goes up to a server that speaks TLS 1.2 at most, on the same ports.
+    // The same file goes up to a server that speaks TLS 1.2 at most.
     vsftpd.stop();
-    VsftpdServer capped({kVsftpdPort, kVsftpdPassiveFirst, kVsftpdPassiveLast, certificates.certFile(),
-                         certificates.keyFile(), true});
+    vsftpdOptions.tls12Only = true;
+    VsftpdServer capped(vsftpdOptions);
     if (!capped.start()) {
         std::fprintf(stderr, "vsftpd: %s\n", qPrintable(capped.errorString()));
         return 1;

@@ -144,7 +144,7 @@ Run clientRun(quint16 port, qint64 serverPid, const QString& folder, qsizetype& 
         ConventionSession s;
         s.SetLoginInfo("127.0.0.1", "anonymous", "bench@brontel.example");
         s.CommandPort = port;
-        s.SetDataPortRange(24400, 24499);
+        useClientDataPorts(s);
         s.SetServerDirectoryPathName("/tree");
         s.SetLocalDirectoryPathName(folder);
         s.StartGetDir();
@@ -157,18 +157,14 @@ Run clientRun(quint16 port, qint64 serverPid, const QString& folder, qsizetype& 
     });
 }
 
-// This benchmark's own ports on vsftpd's side (the client's active range stays unused).
-constexpr quint16 kVsftpdPort = 25250, kVsftpdPassiveFirst = 25260, kVsftpdPassiveLast = 25289;
-constexpr qint64 kActiveFirst = 25290, kActiveLast = 25299;
-
 // The tree download from vsftpd with the production steps throughout.
-Run vsftpdClientRun(const QString& folder)
+Run vsftpdClientRun(quint16 port, const QString& folder)
 {
     return timedRun(RUSAGE_SELF, 0, folder, [&] {
         BenchSession s;
         s.SetLoginInfo("127.0.0.1", "anonymous", "bench@brontel.example");
-        s.CommandPort = kVsftpdPort;
-        s.SetDataPortRange(kActiveFirst, kActiveLast);
+        s.CommandPort = port;
+        useClientDataPorts(s);
         s.SetServerDirectoryPathName("/tree");
         s.SetLocalDirectoryPathName(folder);
         s.StartGetDir();
@@ -262,10 +258,10 @@ double medianOf(const std::vector<Run>& runs, Field field)
 }
 
 // Median of 5 counted runs each, interleaved; false when a client had none.
-bool vsftpdRows(const QString& work)
+bool vsftpdRows(quint16 port, const QString& work)
 {
-    const Rounds r = interleaved(5, 10, [&] { return vsftpdClientRun(work + "/client"); },
-                                 [&] { return wgetRun(kVsftpdPort, 0, work + "/wget"); });
+    const Rounds r = interleaved(5, 10, [&] { return vsftpdClientRun(port, work + "/client"); },
+                                 [&] { return wgetRun(port, 0, work + "/wget"); });
     if (!reportNotCounted(r))
         return false;
     const double cw = medianOf(r.client, &Run::wall), cc = medianOf(r.client, &Run::ownCpu),
@@ -295,7 +291,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir work;
     // One tree serves both servers, in vsftpd's root (readable for its anonymous user).
-    VsftpdServer vsftpd({kVsftpdPort, kVsftpdPassiveFirst, kVsftpdPassiveLast, QString(), QString(), false});
+    VsftpdServer vsftpd({});
     // Every file starts with its own path, so that one in another's place shows.
     for (int d = 0; d < kFolders; ++d) {
         const QString dir = QString("tree/f%1").arg(d, 2, 10, QChar('0'));
@@ -313,8 +309,7 @@ int main(int argc, char** argv)
     }
     FtpTestServer::Options options;
     options.root = vsftpd.root();
-    options.passiveFirst = 24300;
-    options.passiveLast = 24399;
+    options.passivePorts = freePorts(100);
     FtpTestServer server(options);
     if (!server.start()) {
         std::fprintf(stderr, "server: %s\n", qPrintable(server.errorString()));
@@ -354,7 +349,7 @@ int main(int argc, char** argv)
                 "(client: logon to logoff); %d cores, load average %s\n",
                 kFiles, kFolders, coreCount(), loadAverage().constData());
     std::fflush(stdout);
-    if (!vsftpdRows(work.path()))
+    if (!vsftpdRows(vsftpd.port(), work.path()))
         return 1;
     std::printf("  load average after: %s\n", loadAverage().constData());
     return 0;

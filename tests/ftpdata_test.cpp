@@ -13,12 +13,7 @@
 
 namespace {
 
-constexpr qint64 kActiveFirst = 23200;  // this suite's active data ports, below the ephemeral range so that no outgoing connection holds one
-constexpr qint64 kActiveLast = 23249;
-
-struct Transfer : ScriptedTransfer {
-    Transfer() : ScriptedTransfer(kActiveFirst, kActiveLast) {}
-};
+using Transfer = ScriptedTransfer;
 
 } // namespace
 
@@ -133,17 +128,18 @@ TEST(FtpData, ActiveModeListensFirstTakesTheNextFreePortAndOnlyThePeer)
     ASSERT_TRUE(t.logOn());
     t.session.PassiveMode = false;
     // The first port of a two-port range is taken by someone else.
+    const qint64 first = t.active.first;
     QTcpServer squatter;
-    ASSERT_TRUE(squatter.listen(QHostAddress("127.0.0.1"), quint16(kActiveFirst)));
-    t.session.SetDataPortRange(kActiveFirst, kActiveFirst + 1);
+    ASSERT_TRUE(squatter.listen(QHostAddress("127.0.0.1"), quint16(first)));
+    t.session.SetDataPortRange(first, first + 1);
     t.session.AddFileName("f.bin");
     t.session.GetSingleFile();
     const QByteArray port = t.server.next();
-    EXPECT_EQ(port, "PORT " + FTPSessionClass::PortArgument("127.0.0.1", kActiveFirst + 1).toLatin1());
+    EXPECT_EQ(port, "PORT " + FTPSessionClass::PortArgument("127.0.0.1", first + 1).toLatin1());
     // A connection from another host is refused.
     QTcpSocket intruder;
     ASSERT_TRUE(intruder.bind(QHostAddress("127.0.0.2")));
-    intruder.connectToHost(QHostAddress("127.0.0.1"), quint16(kActiveFirst + 1));
+    intruder.connectToHost(QHostAddress("127.0.0.1"), quint16(first + 1));
     EXPECT_TRUE(waitUntil([&] { return intruder.state() == QAbstractSocket::UnconnectedState; }, 3000));
     t.server.say("200 PORT command successful.");
     EXPECT_EQ(t.server.next(), "TYPE I");
@@ -165,9 +161,10 @@ TEST(FtpData, ActiveModeWithoutAFreePortSendsNoPort)
     ASSERT_TRUE(t.logOn());
     t.session.PassiveMode = false;
     QTcpServer a, b;
-    ASSERT_TRUE(a.listen(QHostAddress("127.0.0.1"), quint16(kActiveFirst + 10)));
-    ASSERT_TRUE(b.listen(QHostAddress("127.0.0.1"), quint16(kActiveFirst + 11)));
-    t.session.SetDataPortRange(kActiveFirst + 10, kActiveFirst + 11);
+    const qint64 first = t.active.first + 10;
+    ASSERT_TRUE(a.listen(QHostAddress("127.0.0.1"), quint16(first)));
+    ASSERT_TRUE(b.listen(QHostAddress("127.0.0.1"), quint16(first + 1)));
+    t.session.SetDataPortRange(first, first + 1);
     t.session.AddFileName("f.bin");
     t.session.GetSingleFile();
     ASSERT_TRUE(waitForEnding(t.status(), 1));

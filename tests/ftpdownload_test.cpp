@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr quint16 kPassiveFirst = 21500, kPassiveLast = 21549;
-
 const QString UpToDate = QStringLiteral("Your folder has the most recent Zarno firmware files from Brontel.");
 
 // The main window as the path sees it, and its activity log; host calls are
@@ -231,8 +229,7 @@ protected:
     static void SetUpTestSuite()
     {
         FtpTestServer::Options o;
-        o.passiveFirst = kPassiveFirst;
-        o.passiveLast = kPassiveLast;
+        o.passivePorts = freePorts(50);
         server = new FtpTestServer(o);
         ASSERT_TRUE(server->start()) << server->errorString().toStdString();
     }

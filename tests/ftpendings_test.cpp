@@ -22,10 +22,8 @@
 
 namespace {
 
-constexpr qint64 kActiveFirst = 28400, kActiveLast = 28449;
-
 struct Transfer : ScriptedTransfer {
-    Transfer() : ScriptedTransfer(kActiveFirst, kActiveLast) { session.SetTimeoutSeconds(20); }
+    Transfer() { session.SetTimeoutSeconds(20); }
 
     // The text the operation ended with, once it has ended.
     QString outcome(int before, int timeoutMs = 10000)
@@ -41,6 +39,32 @@ struct Transfer : ScriptedTransfer {
         return waitUntil([&] { return !session.GetDataSocket() || !session.GetDataSocket()->HasChannel(); }, timeoutMs);
     }
 };
+
+// The most that the kernels' buffers of one loopback connection can hold: the
+// receiver's and the sender's largest TCP buffers.
+qint64 kernelBuffersAtMost()
+{
+    const auto largest = [](const char* path, qint64 fallback) {
+        const QList<QByteArray> fields = readFile(QString::fromLatin1(path)).simplified().split(' ');
+        bool ok = false;
+        const qint64 value = fields.size() == 3 ? fields.at(2).toLongLong(&ok) : 0;
+        return ok ? value : fallback;
+    };
+    return largest("/proc/sys/net/ipv4/tcp_rmem", 6 << 20) + largest("/proc/sys/net/ipv4/tcp_wmem", 4 << 20);
+}
+
+// Writes a file of `size` bytes in pieces; false when it could not.
+bool writeLargeFile(const QString& path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray piece(1 << 20, 'u');
+    for (qint64 left = size; left > 0; left -= piece.size())
+        if (file.write(piece.constData(), qMin<qint64>(left, piece.size())) < 0)
+            return false;
+    return true;
+}
 
 // Whether the operation is still waiting: no ending within a short while.
 bool stillRunning(Transfer& t, int before)
@@ -61,7 +85,6 @@ TEST(FtpEndings, AFailureOnTheDataSideWaitsForTheReplyStillOwed)
         QString ending;
         Next next;
     };
-    const QByteArray big(4 * 1024 * 1024, 'u');
     auto resetDownload = [](Transfer& t) {
         writeFile(t.local.filePath("f.bin"), "old");
         if (!t.toRetr("f.bin"))
@@ -97,15 +120,21 @@ TEST(FtpEndings, AFailureOnTheDataSideWaitsForTheReplyStillOwed)
          },
          "426 Connection closed; transfer aborted.",
          "Error: Directory listing too large. (server reply: 426 Connection closed; transfer aborted.)", Next::ChangeDir},
+        // The server takes 64 KB and closes: the file is larger than the
+        // kernels' buffers can hold beside that, so that the close meets the
+        // upload unfinished however fast the client sends.
         {"an upload the server cut short",
-         [&big](Transfer& t) {
-             writeFile(t.local.filePath("up.bin"), big);
+         [](Transfer& t) {
+             constexpr qint64 kTaken = 64 * 1024;
+             if (!writeLargeFile(t.local.filePath("up.bin"), kernelBuffersAtMost() + 4 * kTaken))
+                 return false;
              t.session.AddFileName("up.bin");
              t.session.PutSingleFile();
              if (!t.toUploadChannel() || t.server.next() != "STOR up.bin")
                  return false;
+             t.server.limitDataReading(kTaken);
              t.server.say("150 Ok to send data.");
-             if (!waitUntil([&] { return t.session.GetDataSocket()->GetBytesSent() > 0; }, 5000))
+             if (!waitUntil([&] { return t.server.dataReceived() >= kTaken; }, 5000))
                  return false;
              t.server.closeData();
              return true;

@@ -14,10 +14,6 @@
 
 namespace {
 
-// This suite's own port ranges.
-constexpr quint16 kPassiveFirst = 21200, kPassiveLast = 21249;
-constexpr qint64 kActiveFirst = 21250, kActiveLast = 21299;
-
 QByteArray randomBytes(int size)
 {
     QByteArray b(size, Qt::Uninitialized);
@@ -33,8 +29,7 @@ protected:
         certificates = new TestCertificates;
         ASSERT_TRUE(certificates->make()) << certificates->errorString().toStdString();
         FtpTestServer::Options o;
-        o.passiveFirst = kPassiveFirst;
-        o.passiveLast = kPassiveLast;
+        o.passivePorts = freePorts(50);
         o.userName = "writer";
         o.userPassword = "w-pass";
         o.certFile = certificates->certFile();
@@ -60,7 +55,7 @@ protected:
     {
         s.SetLoginInfo("127.0.0.1", user, password);
         s.CommandPort = server->port();
-        s.SetDataPortRange(kActiveFirst, kActiveLast);
+        useClientDataPorts(s);
     }
     // Logs on; the outcome's text.
     QString logOn(ConventionSession& s)

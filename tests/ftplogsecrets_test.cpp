@@ -16,10 +16,6 @@
 
 namespace {
 
-// This suite's own port ranges.
-constexpr quint16 kPassiveFirst = 26200, kPassiveLast = 26249;
-constexpr qint64 kActiveFirst = 26250, kActiveLast = 26299;
-
 // Trace mode for the life of the object.
 struct TraceMode {
     explicit TraceMode(bool on) { Globals::m_Verbose = on; }
@@ -47,8 +43,7 @@ TEST(FtpLogSecrets, NoLineTheClientWritesHoldsThePasswordOrTheAccount)
     o.root = root.path();
     o.userName = "zarno";
     o.userPassword = "Secret-1";
-    o.passiveFirst = kPassiveFirst;
-    o.passiveLast = kPassiveLast;
+    o.passivePorts = freePorts(50);
     FtpTestServer server(o);
     ASSERT_TRUE(server.start()) << server.errorString().toStdString();
 
@@ -60,7 +55,7 @@ TEST(FtpLogSecrets, NoLineTheClientWritesHoldsThePasswordOrTheAccount)
         RecordingSession s;
         s.SetLoginInfo("127.0.0.1", "zarno", "Secret-1");
         s.CommandPort = server.port();
-        s.SetDataPortRange(kActiveFirst, kActiveLast);
+        useClientDataPorts(s);
         QTemporaryDir local(folderTemplate());
         s.SetLocalDirectoryPathName(local.path() + "/");
 

@@ -14,17 +14,12 @@
 
 namespace {
 
-// This suite's own port ranges.
-constexpr quint16 kPassiveFirst = 21400, kPassiveLast = 21449;
-constexpr qint64 kActiveFirst = 21450, kActiveLast = 21499;
-
 class FtpSequencesServer : public ::testing::TestWithParam<bool> {
 protected:
     static void SetUpTestSuite()
     {
         FtpTestServer::Options o;
-        o.passiveFirst = kPassiveFirst;
-        o.passiveLast = kPassiveLast;
+        o.passivePorts = freePorts(50);
         o.userName = "writer";
         o.userPassword = "w-pass";
         server = new FtpTestServer(o);
@@ -43,7 +38,7 @@ protected:
         session.FTPStatusInstance.reset(status);
         session.SetLoginInfo("127.0.0.1", "writer", "w-pass");
         session.CommandPort = server->port();
-        session.SetDataPortRange(kActiveFirst, kActiveLast);
+        useClientDataPorts(session);
         session.PassiveMode = GetParam();
         // Each run works in a folder of its own on the server.
         folder = QStringLiteral("run%1").arg(++runs);

@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr qint64 kActiveFirst = 23300;  // this suite's active data ports, below the ephemeral range so that no outgoing connection holds one
-constexpr qint64 kActiveLast = 23349;
-
 // One exchange: the command the client must send next, and the server's answer.
 // An answer of "PASV" is replaced by a 227 reply for a passive port of the
 // server's; "-" answers nothing.
@@ -35,7 +32,7 @@ struct Session {
         session.FTPStatusInstance.reset(status);
         session.SetLoginInfo("127.0.0.1", "anonymous", "zarno@brontel.example");
         session.CommandPort = server.port();
-        session.SetDataPortRange(kActiveFirst, kActiveLast);
+        useClientDataPorts(session);
     }
 
     // Plays the exchanges; false (with a gtest failure) at the first difference.
@@ -507,7 +504,8 @@ TEST(FtpSequences, LoopedDeletesInActiveModeMoveThePortOn)
     ASSERT_TRUE(t.play({{"TYPE I", "200 Binary."}, {"DELE z", "250 Deleted."}}));
     const QByteArray second = t.server.next();
     const qint64 p1 = portOf(first).toLongLong(), p2 = portOf(second).toLongLong();
-    EXPECT_EQ(p2, p1 == kActiveLast ? kActiveFirst : p1 + 1);
+    const PortRange active = clientDataPorts();
+    EXPECT_EQ(p2, p1 == active.last ? active.first : p1 + 1);
     t.server.say("200 Port okay.");
     // A refusal ends the session: the name refused is taken, the rest stays.
     ASSERT_TRUE(t.play({{"TYPE I", "200 Binary."}, {"DELE y", "550 Permission denied."}}));

@@ -20,10 +20,6 @@
 
 namespace {
 
-// This suite's own port ranges.
-constexpr quint16 kPassiveFirst = 26000, kPassiveLast = 26049;
-constexpr qint64 kActiveFirst = 26050, kActiveLast = 26099;
-
 // Trace mode for the life of the object.
 struct TraceMode {
     explicit TraceMode(bool on) { Globals::m_Verbose = on; }
@@ -64,8 +60,7 @@ protected:
         FtpTestServer::Options o;
         o.root = serverRoot->path();
         o.writable = true;
-        o.passiveFirst = kPassiveFirst;
-        o.passiveLast = kPassiveLast;
+        o.passivePorts = freePorts(50);
         server = new FtpTestServer(o);
         ASSERT_TRUE(server->start()) << server->errorString().toStdString();
     }
@@ -84,7 +79,7 @@ protected:
     {
         s.SetLoginInfo("127.0.0.1", "anonymous", "a@b.example");
         s.CommandPort = server->port();
-        s.SetDataPortRange(kActiveFirst, kActiveLast);
+        useClientDataPorts(s);
     }
 
     static QTemporaryDir* serverRoot;

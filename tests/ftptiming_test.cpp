@@ -30,14 +30,6 @@
 
 namespace {
 
-// This suite's own ports.
-constexpr quint16 kPyPassiveFirst = 27400, kPyPassiveLast = 27439;      // pyftpdlib, final reply first
-constexpr quint16 kPyTlsPassiveFirst = 27440, kPyTlsPassiveLast = 27459;  // pyftpdlib, TLS, throttled
-constexpr quint16 kVsPort = 27460, kVsPassiveFirst = 27461, kVsPassiveLast = 27489;
-constexpr quint16 kAbortPort = 27490, kAbortPassiveFirst = 27491, kAbortPassiveLast = 27499;   // vsftpd, slow
-constexpr quint16 kUploadPort = 27500, kUploadPassiveFirst = 27501, kUploadPassiveLast = 27519;  // vsftpd, TLS
-constexpr qint64 kActiveFirst = 27520, kActiveLast = 27549;
-
 constexpr int kRuns = 20;
 // The abort meets a download at 500 KB/s. Uploads go at 4 MB/s: on loopback
 // the kernel holds about 3 MB of an upload that the server has not read yet,
@@ -214,7 +206,7 @@ void prepare(RecordingSession& s, quint16 port)
     s.SetLoginInfo("127.0.0.1", "anonymous", "timing@brontel.example");
     s.CommandPort = port;
     s.PassiveMode = true;
-    s.SetDataPortRange(kActiveFirst, kActiveLast);
+    useClientDataPorts(s);
     s.SetTimeoutSeconds(5);
 }
 
@@ -252,8 +244,7 @@ protected:
     {
         FtpTestServer::Options o;
         o.finalReplyFirst = true;
-        o.passiveFirst = kPyPassiveFirst;
-        o.passiveLast = kPyPassiveLast;
+        o.passivePorts = freePorts(40);
         server = new FtpTestServer(o);
         tree = new QMap<QString, QByteArray>(makeTree(9, 16));
         writeTree(server->root(), *tree);
@@ -391,15 +382,18 @@ protected:
             startError = "certificates: " + certificates->errorString();
             return;
         }
-        plain = new VsftpdServer({kVsPort, kVsPassiveFirst, kVsPassiveLast, {}, {}, false});
+        plain = new VsftpdServer({});
         tree = new QMap<QString, QByteArray>(makeTree(18, 17));
         writeTree(plain->root(), *tree);
-        slow = new VsftpdServer({kAbortPort, kAbortPassiveFirst, kAbortPassiveLast, certificates->certFile(),
-                                 certificates->keyFile(), false, kAbortRate});
+        VsftpdServer::Options options;
+        options.certFile = certificates->certFile();
+        options.keyFile = certificates->keyFile();
+        options.maxRateBytesPerSecond = kAbortRate;
+        slow = new VsftpdServer(options);
         writeFile(slow->root() + "/big.bin", randomBytes(10 * 1024 * 1024));
         writeFile(slow->root() + "/small.bin", randomBytes(10000));
-        uploads = new VsftpdServer({kUploadPort, kUploadPassiveFirst, kUploadPassiveLast, certificates->certFile(),
-                                    certificates->keyFile(), false, kUploadRate});
+        options.maxRateBytesPerSecond = kUploadRate;
+        uploads = new VsftpdServer(options);
         for (VsftpdServer* server : {plain, slow, uploads}) {
             if (!server->start()) {
                 startError = server->errorString();
@@ -455,7 +449,7 @@ QString PinnedVsftpd::startError;
 
 TEST_F(PinnedVsftpd, TreeDownload)
 {
-    EXPECT_TRUE(repeatedTreeDownloads(kVsPort, *tree, {}));
+    EXPECT_TRUE(repeatedTreeDownloads(plain->port(), *tree, {}));
 }
 
 // Aborts of transfers at the server's rate, passive and active, in the clear
@@ -481,7 +475,7 @@ TEST_F(PinnedVsftpd, AbortsOfRateLimitedTransfers)
                 writeFile(local.filePath(big), upload);
                 writeFile(local.filePath(small), "small");
                 RecordingSession s;
-                prepare(s, kAbortPort);
+                prepare(s, slow->port());
                 s.FTPS = tls;
                 s.PassiveMode = passive;
                 s.SetLocalDirectoryPathName(local.path());
@@ -568,7 +562,7 @@ void uploadOutlastingTheTimeOut(quint16 port, const QString& serverDirectory, co
 
 TEST_F(PinnedVsftpd, RateLimitedUpload)
 {
-    uploadOutlastingTheTimeOut(kUploadPort, "/up", uploads->uploadFolder(), *certificates);
+    uploadOutlastingTheTimeOut(uploads->port(), "/up", uploads->uploadFolder(), *certificates);
 }
 
 // The same against pyftpdlib, which runs for any user.
@@ -579,8 +573,7 @@ TEST(PinnedPyftpdlib, RateLimitedUpload)
     ASSERT_TRUE(certificates.make()) << certificates.errorString().toStdString();
     FtpTestServer::Options o;
     o.writable = true;
-    o.passiveFirst = kPyTlsPassiveFirst;
-    o.passiveLast = kPyTlsPassiveLast;
+    o.passivePorts = freePorts(20);
     o.certFile = certificates.certFile();
     o.keyFile = certificates.keyFile();
     // The time-out leaves room for what the kernels on both sides hold

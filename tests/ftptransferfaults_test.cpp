@@ -16,12 +16,6 @@
 
 namespace {
 
-// This suite's own ports.
-constexpr quint16 kPyPassiveFirst = 25100, kPyPassiveLast = 25129;
-constexpr qint64 kPyActiveFirst = 25130, kPyActiveLast = 25149;
-constexpr quint16 kVsftpdPort = 25150, kVsPassiveFirst = 25151, kVsPassiveLast = 25170;
-constexpr qint64 kVsActiveFirst = 25171, kVsActiveLast = 25199;
-
 const QByteArray kServerCopy = "the server's copy, which must stay as it is";
 
 class UploadFaults : public ::testing::Test {
@@ -30,7 +24,7 @@ protected:
     {
         if (!VsftpdServer::unavailableReason().isEmpty())
             return;
-        server = new VsftpdServer({kVsftpdPort, kVsPassiveFirst, kVsPassiveLast, {}, {}, false});
+        server = new VsftpdServer({});
         if (!server->start())
             startError = server->errorString();
     }
@@ -51,9 +45,9 @@ protected:
     void prepare(RecordingSession& s, bool passive)
     {
         s.SetLoginInfo("127.0.0.1", "anonymous", "");
-        s.CommandPort = kVsftpdPort;
+        s.CommandPort = server->port();
         s.PassiveMode = passive;
-        s.SetDataPortRange(kVsActiveFirst, kVsActiveLast);
+        useClientDataPorts(s);
         s.SetLocalDirectoryPathName(local.path());
         s.SetServerDirectoryPathName("/up");
         s.SetTimeoutSeconds(10);
@@ -144,8 +138,7 @@ protected:
     {
         FtpTestServer::Options o;
         o.writable = true;
-        o.passiveFirst = kPyPassiveFirst;
-        o.passiveLast = kPyPassiveLast;
+        o.passivePorts = freePorts(50);
         o.throttleBytesPerSecond = 256 * 1024;  // a 4 MB transfer would take 16 s
         server = new FtpTestServer(o);
         if (!server->start())
@@ -178,7 +171,7 @@ TEST_F(Aborts, AnAbortEndsARunningTransferAndTheSessionGoesOn)
             s.SetLoginInfo("127.0.0.1", "anonymous", "a@b.example");
             s.CommandPort = server->port();
             s.PassiveMode = passive;
-            s.SetDataPortRange(kPyActiveFirst, kPyActiveLast);
+            useClientDataPorts(s);
             s.SetLocalDirectoryPathName(local.path());
             s.SetTimeoutSeconds(10);
             ASSERT_EQ(outcomeOf(s, [&] { s.Logon(); }), "Connected to Brontel server.");

@@ -20,10 +20,6 @@
 
 namespace {
 
-// This suite's own port ranges.
-constexpr quint16 kPassiveFirst = 24200, kPassiveLast = 24249;
-constexpr qint64 kActiveFirst = 24250, kActiveLast = 24299;
-
 class FtpTree : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -52,8 +48,7 @@ protected:
         o.certFile = certificates->certFile();  // explicit TLS is offered, not required
         o.keyFile = certificates->keyFile();
         o.writable = true;  // the delete tests remove trees of their own
-        o.passiveFirst = kPassiveFirst;
-        o.passiveLast = kPassiveLast;
+        o.passivePorts = freePorts(50);
         server = new FtpTestServer(o);
         ASSERT_TRUE(server->start()) << server->errorString().toStdString();
     }
@@ -75,7 +70,7 @@ protected:
     {
         s.SetLoginInfo("127.0.0.1", "anonymous", "a@b.example");
         s.CommandPort = server->port();
-        s.SetDataPortRange(kActiveFirst, kActiveLast);
+        useClientDataPorts(s);
         s.FTPS = secure;
         ca.trust(secure);
     }

@@ -25,13 +25,6 @@
 
 namespace {
 
-// This suite's own ports: the TLS 1.3 server (which also serves the plain
-// rows) and the one capped at TLS 1.2 each have a passive range; the client
-// listens on the active range.
-constexpr quint16 kPort = 25000, kPassiveFirst = 25010, kPassiveLast = 25029;
-constexpr quint16 kCappedPort = 25001, kCappedPassiveFirst = 25030, kCappedPassiveLast = 25049;
-constexpr qint64 kActiveFirst = 25050, kActiveLast = 25099;
-
 // How the operations report success.
 const QString kLoggedOn = QStringLiteral("Connected to Brontel server."), kLoggedOff = QStringLiteral("Logoff Complete."),
               kChanged = QStringLiteral("Directory Change Complete."), kMade = QStringLiteral("Directory Created."),
@@ -219,10 +212,13 @@ protected:
         QDir().mkpath(tree + "/hollow");
         QDir().mkpath(tree + "/sub/none");
 
-        servers[0] = new VsftpdServer(
-            {kPort, kPassiveFirst, kPassiveLast, certificates->certFile(), certificates->keyFile(), false});
-        servers[1] = new VsftpdServer({kCappedPort, kCappedPassiveFirst, kCappedPassiveLast, certificates->certFile(),
-                                       certificates->keyFile(), true});
+        // The TLS 1.3 server also serves the plain rows.
+        VsftpdServer::Options options;
+        options.certFile = certificates->certFile();
+        options.keyFile = certificates->keyFile();
+        servers[0] = new VsftpdServer(options);
+        options.tls12Only = true;
+        servers[1] = new VsftpdServer(options);
         for (int i = 0; i < 2; ++i) {
             VsftpdServer& server = *servers[i];
             for (const Size& size : kSizes) {
@@ -279,7 +275,7 @@ protected:
         s.SetLoginInfo("127.0.0.1", "anonymous", "");
         s.CommandPort = server()->port();
         s.PassiveMode = GetParam().mode == Mode::Passive;
-        s.SetDataPortRange(kActiveFirst, kActiveLast);
+        useClientDataPorts(s);
         s.FTPS = secure();
         s.SetTimeoutSeconds(10);
     }
@@ -333,7 +329,9 @@ void Vsftpd::listing(bool nameList)
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(run(s, [&] { s.GetDirList(); }), kListed);
-    EXPECT_LT(clock.elapsed(), 1000) << "the listing waits for its channel to close";
+    // Loose: a listing that waited for its channel to close would take the
+    // 10 s time-out; pinned under sanitizers a good one took 1.2 s.
+    EXPECT_LT(clock.elapsed(), 5000) << "the listing waits for its channel to close";
     EXPECT_TRUE(s.status()->responses.contains(nameList ? "NLST" : "LIST"));
 
     // The served root: the files of every size, the tree and the upload folder.

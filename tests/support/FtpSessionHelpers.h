@@ -9,6 +9,7 @@
 #include "ftp/FTPDataSocket.h"
 #include "ftp/FTPSessionClass.h"
 #include "ftp/FTPStatusClass.h"
+#include "support/FreePorts.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -141,6 +142,13 @@ protected:
         transfer(l, c, "STOR", "FILEEND", "File Transfer Complete.", true);
     }
 };
+
+// Gives the session the test process's range of active data ports.
+inline void useClientDataPorts(FTPSessionClass& s)
+{
+    const PortRange ports = clientDataPorts();
+    s.SetDataPortRange(ports.first, ports.last);
+}
 
 // Waits until the running operation has reported its end.
 inline bool waitForEnding(RecordingStatus* status, int before, int timeoutMs = 10000)

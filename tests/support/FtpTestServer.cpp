@@ -43,8 +43,8 @@ bool FtpTestServer::start(int timeoutMs)
         {"extraListing", QJsonArray::fromStringList(options_.extraListing)},
         {"extraListingRepeat", options_.extraListingRepeat},
     };
-    if (options_.passiveFirst != 0)
-        config.insert("passivePorts", QJsonArray{int(options_.passiveFirst), int(options_.passiveLast)});
+    if (!options_.passivePorts.isNull())
+        config.insert("passivePorts", QJsonArray{int(options_.passivePorts.first), int(options_.passivePorts.last)});
     if (!options_.userName.isEmpty())
         config.insert("user", QJsonObject{{"name", options_.userName}, {"password", options_.userPassword}});
     if (options_.throttleBytesPerSecond > 0)

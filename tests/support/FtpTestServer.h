@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/FreePorts.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -22,8 +24,7 @@ public:
         double listingDelaySeconds = 0;  // NLST answers after this long
         QStringList extraListing;   // names added to every NLST answer after the real ones
         int extraListingRepeat = 1; // times extraListing is repeated (a listing too long for a command line)
-        quint16 passiveFirst = 0;   // the server's passive data ports (0: any free port)
-        quint16 passiveLast = 0;
+        PortRange passivePorts;     // the server's passive data ports (null: any free port)
         QString userName;           // a read-write user whose home is the root (none when empty)
         QString userPassword;
         QString certFile;           // PEM certificate (and key): explicit TLS is offered

@@ -218,6 +218,17 @@ QByteArray ScriptedFtpServer::receiveDataUntilClosed(int timeoutMs)
     return all;
 }
 
+void ScriptedFtpServer::limitDataReading(qint64 bytes)
+{
+    if (data_)
+        data_->setReadBufferSize(bytes);
+}
+
+qint64 ScriptedFtpServer::dataReceived() const
+{
+    return data_ ? data_->bytesAvailable() : 0;
+}
+
 void ScriptedFtpServer::closeData()
 {
     if (data_) {

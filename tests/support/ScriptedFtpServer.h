@@ -57,6 +57,12 @@ public:
     qint64 streamed() const { return streamed_; }
     // Everything received on the data connection until the client closed it.
     QByteArray receiveDataUntilClosed(int timeoutMs = 5000);
+    // Takes no more than `bytes` from the data connection: what the client
+    // sends beyond that waits in the kernels' buffers, and once those are full
+    // the client cannot send on.
+    void limitDataReading(qint64 bytes);
+    // The bytes the data connection has brought that nobody has read.
+    qint64 dataReceived() const;
     void closeData();
     void dropData();  // abort: a reset instead of a clean close
     bool dataClosedByClient() const;

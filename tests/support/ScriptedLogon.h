@@ -53,13 +53,15 @@ struct BasicScriptedLogon {
 using ScriptedLogon = BasicScriptedLogon<ConventionSession>;
 using ProductionLogon = BasicScriptedLogon<RecordingSession>;
 
-// Logged on with the program's own steps, with a local folder; the download
-// and upload sequences brought to their data connection.
+// Logged on with the program's own steps, with a local folder and the
+// process's active data ports; the download and upload sequences brought to
+// their data connection.
 struct ScriptedTransfer : ProductionLogon {
     QTemporaryDir local;
-    ScriptedTransfer(qint64 activeFirst, qint64 activeLast)
+    const PortRange active = clientDataPorts();
+    ScriptedTransfer()
     {
-        session.SetDataPortRange(activeFirst, activeLast);
+        useClientDataPorts(session);
         session.SetLocalDirectoryPathName(local.path());
     }
     QStringList localFiles() const { return QDir(local.path()).entryList(QDir::Files | QDir::Hidden); }

@@ -1,21 +1,19 @@
 #pragma once
 
-#include <QByteArray>
-#include <QProcess>
+#include "support/FtpServerProcess.h"
+
 #include <QString>
-#include <QTemporaryDir>
 
 // Debian's vsftpd on 127.0.0.1, in the foreground, with a configuration file
 // of its own: anonymous logons (no password asked) into a root-owned folder
 // that holds the world-writable folder "up" for uploads, explicit TLS offered
 // with the given certificate, active and passive data connections. It must be
-// started as root; stop() ends it and every process it forked.
-class VsftpdServer {
+// started as root.
+class VsftpdServer : public FtpServerProcess {
 public:
     struct Options {
-        quint16 port = 0;           // the listening port (the caller's own range)
-        quint16 passiveFirst = 0;   // the server's passive data ports
-        quint16 passiveLast = 0;
+        quint16 port = 0;           // the listening port (0: a free one)
+        PortRange passivePorts;     // the server's passive data ports (null: a free range beside the port)
         QString certFile;           // PEM certificate and key: TLS offered when set
         QString keyFile;
         bool tls12Only = false;     // the server's OpenSSL speaks TLS 1.2 at most
@@ -23,9 +21,6 @@ public:
     };
 
     explicit VsftpdServer(Options options);
-    ~VsftpdServer();
-    VsftpdServer(const VsftpdServer&) = delete;
-    VsftpdServer& operator=(const VsftpdServer&) = delete;
 
     // Why this machine cannot run it (not root, no vsftpd); empty when it can.
     static QString unavailableReason();
@@ -33,21 +28,10 @@ public:
     // Starts the server and waits until it accepts connections; false (see
     // errorString()) when it does not.
     bool start(int timeoutMs = 10000);
-    void stop();
 
-    quint16 port() const { return options_.port; }
-    // The folder served as "/" and its writable folder "/up".
-    QString root() const { return root_; }
-    QString uploadFolder() const { return root_ + QStringLiteral("/up"); }
-    QString errorString() const { return error_; }
-    qint64 processId() const { return process_.processId(); }
     // What the server has logged (its protocol log included).
     QByteArray log() const;
 
 private:
     Options options_;
-    QTemporaryDir dir_;  // configuration, log, the empty chroot folder and the served root
-    QString root_;
-    QProcess process_;
-    QString error_;
 };
