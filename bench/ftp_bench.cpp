@@ -1,7 +1,9 @@
 // Downloads a 200 MB file on loopback with the program's FTP client and with
 // curl, in one run, and prints both throughputs and their ratio: from
 // pyftpdlib, and from vsftpd (when this runs as root) in the clear and over
-// explicit TLS. Then uploads it to a vsftpd capped at TLS 1.2 with the client
+// explicit TLS, and the same from vsftpd with the client and curl each in a
+// process of its own, start to exit, with the peak memory, CPU seconds and
+// page faults of each. Then uploads it to a vsftpd capped at TLS 1.2 with the client
 // and with curl, each in a process of its own, and prints their throughputs
 // and peak memory beside the client's plain upload.
 
@@ -45,8 +47,26 @@ double curlRun(quint16 port, const QString& folder)
     return QFileInfo(out).size() == kSize ? seconds : -1;
 }
 
-// Logon, download and logoff with the session's own steps, in the clear or
-// over explicit TLS (the test authority trusted); seconds, or -1 on failure.
+// Logon, download of big.bin into folder and logoff with the session's own
+// steps; false when the logon or the download failed.
+bool downloadSession(BenchSession& s, const QString& folder)
+{
+    s.SetLocalDirectoryPathName(folder);
+    s.Logon();
+    if (!s.status()->waitForEndings(1, 30000) || !s.status()->errors.isEmpty())
+        return false;
+    s.AddFileName("big.bin");
+    s.GetSingleFile();
+    if (!s.status()->waitForEndings(2, 300000) || !s.status()->errors.isEmpty()) {
+        std::fprintf(stderr, "client: %s\n", qPrintable(s.status()->errors.join(' ')));
+        return false;
+    }
+    s.Logoff();
+    s.status()->waitForEndings(3, 30000);
+    return true;
+}
+
+// In the clear or over explicit TLS (the test authority trusted); seconds, or -1 on failure.
 double clientRun(quint16 port, bool tls, const QString& folder)
 {
     QFile::remove(folder + "/big.bin");
@@ -56,18 +76,8 @@ double clientRun(quint16 port, bool tls, const QString& folder)
     s.SetLoginInfo("127.0.0.1", "anonymous", "bench@brontel.example");
     s.CommandPort = port;
     s.FTPS = tls;
-    s.SetLocalDirectoryPathName(folder);
-    s.Logon();
-    if (!s.status()->waitForEndings(1, 30000) || !s.status()->errors.isEmpty())
+    if (!downloadSession(s, folder))
         return -1;
-    s.AddFileName("big.bin");
-    s.GetSingleFile();
-    if (!s.status()->waitForEndings(2, 300000) || !s.status()->errors.isEmpty()) {
-        std::fprintf(stderr, "client: %s\n", qPrintable(s.status()->errors.join(' ')));
-        return -1;
-    }
-    s.Logoff();
-    s.status()->waitForEndings(3, 30000);
     const double seconds = clock.nsecsElapsed() / 1e9;
     const bool whole = QFileInfo(folder + "/big.bin").size() == kSize;
     QFile::remove(folder + "/big.bin");
@@ -120,7 +130,8 @@ bool vsftpdRow(quint16 port, const char* name, bool tls, const QString& caFile, 
 // ---------------------------------------------------------------- uploads
 
 // "--measure PROGRAM ARGUMENT...": runs the program in a child and prints its
-// exit status, its time from start to exit and its peak resident memory (KB).
+// exit status, its time from start to exit, its peak resident memory (KB), its
+// CPU seconds (user and system) and its page faults.
 // Linux counts in a process's peak the memory of the process it was made from,
 // up to its exec: this small process, started before anything else is made,
 // stands between the benchmark and the client it measures.
@@ -140,19 +151,23 @@ int measure(char** command)
         return 1;
     ::clock_gettime(CLOCK_MONOTONIC, &end);
     const double seconds = double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
-    std::printf("%d %.6f %ld\n", WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), seconds,
-                usage.ru_maxrss);
+    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("%d %.6f %ld %.6f %ld\n", WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), seconds,
+                usage.ru_maxrss, cpu, usage.ru_minflt + usage.ru_majflt);
     return 0;
 }
 
 // One client process: whether it succeeded, its time from start to exit, its
 // time from connecting to the end of the session (the line "SESSION seconds"
-// it writes) and its peak resident memory.
+// it writes), its peak resident memory, CPU seconds and page faults.
 struct ChildRun {
     bool ok = false;
     double seconds = 0;
     double sessionSeconds = -1;
     qint64 peakBytes = 0;
+    double cpuSeconds = 0;
+    qint64 faults = 0;
 };
 
 ChildRun runChild(const QStringList& command)
@@ -170,12 +185,29 @@ ChildRun runChild(const QStringList& command)
     if (!finished || measurer.exitCode() != 0)
         return run;
     const QList<QByteArray> fields = measurer.readAllStandardOutput().simplified().split(' ');
-    if (fields.size() != 3)
+    if (fields.size() != 5)
         return run;
     run.ok = fields.at(0) == "0";
     run.seconds = fields.at(1).toDouble();
     run.peakBytes = fields.at(2).toLongLong() * 1024;
+    run.cpuSeconds = fields.at(3).toDouble();
+    run.faults = fields.at(4).toLongLong();
     return run;
+}
+
+// A child's session on PORT, in the clear or over explicit TLS with CAFILE's
+// authority trusted ("plain" or "tls" after the port).
+void setUpChild(BenchSession& s, const QStringList& arguments, const QString& caFile)
+{
+    const bool tls = arguments.value(3) == "tls";
+    if (tls) {
+        QSslConfiguration c = QSslConfiguration::defaultConfiguration();
+        c.addCaCertificates(QSslCertificate::fromPath(caFile));
+        QSslConfiguration::setDefaultConfiguration(c);
+    }
+    s.SetLoginInfo("127.0.0.1", "anonymous", "bench@brontel.example");
+    s.CommandPort = arguments.value(2).toUShort();
+    s.FTPS = tls;
 }
 
 // The client's side of an upload run, in this program started again with
@@ -183,18 +215,9 @@ ChildRun runChild(const QStringList& command)
 // in the server's "/up". Exit status 0 on success.
 int uploadClient(const QStringList& arguments)
 {
-    const quint16 port = arguments.value(2).toUShort();
-    const bool tls = arguments.value(3) == "tls";
-    if (tls) {
-        QSslConfiguration c = QSslConfiguration::defaultConfiguration();
-        c.addCaCertificates(QSslCertificate::fromPath(arguments.value(6)));
-        QSslConfiguration::setDefaultConfiguration(c);
-    }
     PumpingLog log;  // every log line pumps the event loop, as the main window's does
     BenchSession s;
-    s.SetLoginInfo("127.0.0.1", "anonymous", "bench@brontel.example");
-    s.CommandPort = port;
-    s.FTPS = tls;
+    setUpChild(s, arguments, arguments.value(6));
     s.SetServerDirectoryPathName("/up");
     s.SetLocalDirectoryPathName(arguments.value(4));
     s.AddFileName(arguments.value(5));
@@ -207,6 +230,17 @@ int uploadClient(const QStringList& arguments)
     }
     std::fprintf(stderr, "SESSION %.6f\n", double(clock.nsecsElapsed()) / 1e9);
     return 0;
+}
+
+// The client's side of a download run, in this program started again with
+// "--download PORT TLS FOLDER CAFILE": a full session that fetches big.bin
+// into FOLDER. Exit status 0 on success.
+int downloadClient(const QStringList& arguments)
+{
+    PumpingLog log;  // every log line pumps the event loop, as the main window's does
+    BenchSession s;
+    setUpChild(s, arguments, arguments.value(5));
+    return downloadSession(s, arguments.value(4)) ? 0 : 1;
 }
 
 // Equal contents, read in blocks (a 200 MB file is not read whole).
@@ -283,6 +317,70 @@ bool uploadRows(const VsftpdServer& server, const QString& source, const QString
     return true;
 }
 
+// ---------------------------------------------------------------- downloads in a process of their own
+
+// The client or curl fetching big.bin into folder in a process of its own; the
+// run fails when the download failed or its copy differs from the served file.
+ChildRun processDownload(const VsftpdServer& server, bool curl, bool tls, const QString& caFile, const QString& folder)
+{
+    const QString out = folder + "/big.bin";
+    QFile::remove(out);
+    QStringList command;
+    if (curl) {
+        command << "curl" << "-q" << "-sS" << "-o" << out;
+        if (tls)
+            command << "--ssl-reqd" << "--cacert" << caFile;
+        command << QString("ftp://127.0.0.1:%1/big.bin").arg(server.port());
+    } else {
+        command << QCoreApplication::applicationFilePath() << "--download" << QString::number(server.port())
+                << (tls ? "tls" : "plain") << folder << caFile;
+    }
+    ChildRun run = runChild(command);
+    run.ok = run.ok && sameFile(out, server.root() + "/big.bin");
+    QFile::remove(out);
+    return run;
+}
+
+// The client and curl, each start to exit of its own process, median of 5
+// interleaved runs, with the goals beside; false when a run failed.
+bool processDownloadRow(const char* name, const VsftpdServer& server, bool tls, const QString& caFile,
+                        const QString& folder)
+{
+    struct Figures {
+        std::vector<double> seconds, peak, cpu, faults;
+        void add(const ChildRun& r)
+        {
+            seconds.push_back(r.seconds);
+            peak.push_back(r.peakBytes / 1e6);
+            cpu.push_back(r.cpuSeconds);
+            faults.push_back(double(r.faults));
+        }
+        double best() const { return *std::min_element(seconds.begin(), seconds.end()); }
+    } client, curl;
+    for (int round = 0; round < 5; ++round) {
+        const ChildRun c = processDownload(server, false, tls, caFile, folder);
+        const ChildRun u = processDownload(server, true, tls, caFile, folder);
+        if (!c.ok || !u.ok) {
+            std::fprintf(stderr, "a download from vsftpd (%s, a process of its own) failed (client %s, curl %s)\n",
+                         name, c.ok ? "ok" : "FAILED", u.ok ? "ok" : "FAILED");
+            return false;
+        }
+        client.add(c);
+        curl.add(u);
+    }
+    const double peak = median(client.peak), cpu = median(client.cpu), curlCpu = median(curl.cpu);
+    const double ratio = curl.best() / client.best();
+    std::printf("  %-6s client: %.3f s (best %.3f), peak %.1f MB, CPU %.2f s, %.0f page faults;  curl: %.3f s (best "
+                "%.3f), peak %.1f MB, CPU %.2f s, %.0f page faults\n",
+                name, median(client.seconds), client.best(), peak, cpu, median(client.faults), median(curl.seconds),
+                curl.best(), median(curl.peak), curlCpu, median(curl.faults));
+    std::printf("         peak at most 32 MB: %s;  CPU client/curl %.2f (goal: at most 1.5: %s);  throughput ratio, "
+                "curl's best / the client's: %.2f (goal: at least 1.0: %s)\n",
+                peak <= 32 ? "met" : "MISSED", cpu / curlCpu, cpu <= 1.5 * curlCpu ? "met" : "MISSED", ratio,
+                ratio >= 1.0 ? "met" : "MISSED");
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -292,6 +390,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--upload") == 0)
         return uploadClient(app.arguments());
+    if (argc > 1 && std::strcmp(argv[1], "--download") == 0)
+        return downloadClient(app.arguments());
     QTemporaryDir work;
     // One file serves both servers: vsftpd's root is made readable for its
     // anonymous user.
@@ -368,6 +468,16 @@ int main(int argc, char** argv)
         if (!vsftpdRow(vsftpd.port(), "TLS:", true, certificates.caFile(), work.filePath("local")))
             return 1;
     }
+    std::printf("  load average after: %s\n", loadAverage().constData());
+    std::printf("ftp_bench: %.0f MB from vsftpd on loopback, each client in a process of its own, start to exit, "
+                "median of 5 interleaved runs; %d cores, load average %s\n",
+                mb, coreCount(), loadAverage().constData());
+    std::fflush(stdout);
+    if (!processDownloadRow("plain:", vsftpd, false, QString(), work.filePath("local")))
+        return 1;
+    std::fflush(stdout);
+    if (haveCertificates && !processDownloadRow("TLS:", vsftpd, true, certificates.caFile(), work.filePath("local")))
+        return 1;
     std::printf("  load average after: %s\n", loadAverage().constData());
     if (!haveCertificates)
         return 0;
