@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <sys/socket.h>
 
 namespace {
 
@@ -572,28 +571,6 @@ bool FTPSessionClass::NoteReply(qint64 code)
     --m_RepliesOwed;
     m_Preliminaries = 0;
     return true;
-}
-
-void FTPSessionClass::SendAbortSignal()
-{
-    // RFC 959 (4.1.3): Telnet IP, then the Synch (urgent data whose mark is
-    // a DM), then ABOR. Linux makes only the last byte of an urgent send
-    // urgent: that is the second IAC, so that a server reading urgent data
-    // inline gets IAC IP IAC DM, and one that does not gets IAC IP DM, both
-    // of which the Telnet rules take apart before "ABOR". Urgent data means
-    // nothing inside TLS, and bytes written past Qt's own queue must not
-    // overtake it.
-    if (!CommandSocket || m_TlsWait || CommandSocket->isEncrypted() || CommandSocket->bytesToWrite() > 0)
-        return;
-    const qintptr fd = CommandSocket->socketDescriptor();
-    if (fd < 0)
-        return;
-    static constexpr char kInterruptSynch[] = {'\xFF', '\xF4', '\xFF'};
-    const ssize_t sent = ::send(int(fd), kInterruptSynch, sizeof kInterruptSynch, MSG_OOB | MSG_NOSIGNAL);
-    if (sent <= 0)
-        return;  // a plain ABOR
-    // What did not go, and the DM, follow in the stream ahead of the command.
-    CommandSocket->write(QByteArray(kInterruptSynch + sent, qsizetype(sizeof kInterruptSynch) - sent) + '\xF2');
 }
 
 void FTPSessionClass::ParseCommandBuffer(qint64 code)

@@ -482,9 +482,6 @@ private:
     // reply never does; its second does (a broken transfer's report, sent
     // as a 1yz line by some servers).
     bool NoteReply(qint64 code);
-    // Before ABOR on a plain control connection: Telnet IP and Synch, whose
-    // urgent data lets a server that is busy sending notice the abort.
-    void SendAbortSignal();
     // Starters: false (and "FTP session busy." logged) while an operation runs.
     bool RefuseWhenBusy();
     void StartOpenSession(const QString& type, const QString& step, const QString& status,

@@ -141,10 +141,11 @@ void FTPSessionClass::ExecuteAbortTransferSteps(const QString& ReplyLine, qint64
         // download's channel is still read).
         m_AbortInterrupted = RepliesOwed() > 0;
         m_AwaitingClose = false;
+        // ABOR goes as a plain command: Telnet's interrupt and urgent Synch
+        // in front of it cost vsftpd and proftpd time and pure-ftpd its
+        // answer to an aborted upload, and none of them needs it.
         if (DataSocket)
             DataSocket->Discard(int(qBound(qint64(0), Timeout, kAbortGraceMs)));
-        if (m_AbortInterrupted)
-            SendAbortSignal();
         NextFTPStep(QStringLiteral("ABORT"), QStringLiteral("ABOR"), QStringLiteral("Aborting File Transfer"));
     } else if (StepIs(CurrentFTPStep, u"ABORT")) {
         // The interrupted command's completion and the abort's reply come in

@@ -214,10 +214,6 @@ TEST(FtpEndings, AnOwedReplyThatNeverComesClosesTheConnection)
     EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
 }
 
-// ABOR as it reaches a server that reads urgent data inline (Qt's sockets
-// do): Telnet IP, the Synch's IAC and DM, then the command.
-const QByteArray kAbortLine = QByteArray("\xFF\xF4\xFF\xF2") + "ABOR";
-
 TEST(FtpEndings, AnAbortEndsOnBothRepliesInAnyOrder)
 {
     struct Case {
@@ -264,7 +260,7 @@ TEST(FtpEndings, AnAbortEndsOnBothRepliesInAnyOrder)
         }
         ASSERT_EQ(t.status()->endings(), 1);
         t.session.AbortTransfer();
-        EXPECT_EQ(t.server.next(), kAbortLine);
+        EXPECT_EQ(t.server.next(), "ABOR");
         if (!c.upload) {
             EXPECT_EQ(t.localFiles(), QStringList{"f.bin"}) << "the temporary file goes when the abort starts";
         }
@@ -327,7 +323,7 @@ TEST(FtpEndings, AnAbortLeavesTheChannelToAServerThatEndsItWhileSending)
     t.server.streamData(true);
     ASSERT_TRUE(waitUntil([&] { return t.session.GetDataSocket()->GetByteCount() > 256 * 1024; }, 10000));
     t.session.AbortTransfer();
-    EXPECT_EQ(t.server.next(), "ABOR") << "no urgent data inside TLS";
+    EXPECT_EQ(t.server.next(), "ABOR");
     EXPECT_FALSE(t.server.dataClosedByClient()) << "the server's last send must not meet a closed channel";
     EXPECT_EQ(t.localFiles(), QStringList{"f.bin"}) << "the temporary file goes when the abort starts";
     t.server.stopStream();
@@ -359,7 +355,7 @@ TEST(FtpEndings, AnAbortDropsTheChannelOfAServerThatReadsAborOnlyAfterItsSend)
     ASSERT_TRUE(waitUntil([&] { return t.server.dataClosedByClient(); }, 10000));
     t.server.stopStream();
     t.server.say("426 Failure writing network stream.");
-    EXPECT_EQ(t.server.next(), kAbortLine);
+    EXPECT_EQ(t.server.next(), "ABOR");
     t.server.say("226 ABOR successful.");
     EXPECT_EQ(t.outcome(1), "Transfer Aborted");
     EXPECT_LT(clock.elapsed(), 3000);
