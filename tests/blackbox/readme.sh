@@ -53,50 +53,39 @@ srec_cat "$image" -intel -offset -0x1D008000 -o "$BB_DIR/expected.bin" -binary |
 [ "$(stat -c %s "$BB_DIR/expected.bin")" = 229376 ] ||
   fail "the image does not cover the application region 0x1D008000 to 0x1D03FFFF"
 
-# The program line's words: VAR=VALUE settings, then the program; build/ becomes the test
-# build, and the sanitizer runtime goes first in LD_PRELOAD.
-eval "words=($program_line)"
-settings=()
-for word in "${words[@]:0:${#words[@]}-1}"; do
-  [[ $word =~ ^[A-Z_][A-Z0-9_]*= ]] || fail "not a VAR=VALUE setting in the program line: $word"
-  name=${word%%=*} value=${word#*=}
-  if [ "$name" = LD_PRELOAD ]; then
-    libraries=()
-    for library in $value; do libraries+=("${library/#build\//$build/}"); done
-    value=$(bb_preload "$program" "${libraries[@]}")
-  fi
-  settings+=("$name=$value")
-done
-readme_program=${words[${#words[@]}-1]}
-[ "${readme_program/#build\//$build/}" -ef "$program" ] ||
-  fail "the program line does not start build/zarnoutil: $readme_program"
+# program_settings LINE: the line's words into settings (VAR=VALUE, build/ become the test
+# build, the sanitizer runtime first in LD_PRELOAD), checking that it starts build/zarnoutil.
+program_settings() {
+  local word name value library libraries words readme_program
+  eval "words=($1)"
+  settings=()
+  for word in "${words[@]:0:${#words[@]}-1}"; do
+    [[ $word =~ ^[A-Z_][A-Z0-9_]*= ]] || fail "not a VAR=VALUE setting in the program line: $word"
+    name=${word%%=*} value=${word#*=}
+    if [ "$name" = LD_PRELOAD ]; then
+      libraries=()
+      for library in $value; do libraries+=("${library/#build\//$build/}"); done
+      value=$(bb_preload "$program" "${libraries[@]}")
+    fi
+    settings+=("$name=$value")
+  done
+  readme_program=${words[${#words[@]}-1]}
+  [ "${readme_program/#build\//$build/}" -ef "$program" ] ||
+    fail "the program line does not start build/zarnoutil: $readme_program"
+}
 
-bb_start_program "${settings[@]}" ZARNOSIM_FLASH_DUMP="$BB_DIR/flash.bin" "$program"
-pid=$BB_PID
-# A first start in the scratch home: Yes, which has the focus, accepts the agreement.
-agreement=$(bb_window "$pid" '^Software License Agreement$') || fail "no agreement window"
-bb_keys "$agreement" space || fail "the agreement did not take the keyboard"
-main=$(bb_window "$pid" '^Brontel Zarno Utility Revision') || fail "no main window"
-mw_layout "$pid" "$main"
+# ends_with_quote BLOCK: the log's last lines, without the time at the start of each entry,
+# are the README's quote.
+ends_with_quote() {
+  local quoted count shown
+  quoted=$(cat "$BB_DIR/$1")
+  count=$(wc -l <"$BB_DIR/$1")
+  shown=$(sed -E 's/^[0-9]{2}:[0-9]{2}:[0-9]{2} //' <<<"$MW_LOG" | tail -n "$count")
+  [ "$shown" = "$quoted" ] ||
+    { diff <(echo "$quoted") <(echo "$shown") >&2; fail "the log does not end with the entries the README quotes ($1)"; }
+}
 
-# The start-up check has read the device's revision, and so turned Send on.
-bb_wait_until 60 mw_log_holds '^[0-9:]* Zarno firmware revision ' \
-  || { echo "$MW_LOG"; fail "the start-up check did not read the device"; }
-mw_send_and_keep
-bb_wait_until 60 mw_log_holds 'Zarno firmware load is complete' \
-  || { echo "$MW_LOG"; fail "no completion line in the log"; }
-echo "$MW_LOG"
-
-# The log's last lines, without the time at the start of each entry, are the README's quote.
-quoted=$(cat "$BB_DIR/block2")
-count=$(wc -l <"$BB_DIR/block2")
-shown=$(sed -E 's/^[0-9]{2}:[0-9]{2}:[0-9]{2} //' <<<"$MW_LOG" | tail -n "$count")
-[ "$shown" = "$quoted" ] ||
-  { diff <(echo "$quoted") <(echo "$shown") >&2; fail "the log does not end with the entries the README quotes"; }
-
-bb_keys "$main" ctrl+q || fail "the main window did not take the keyboard"
-bb_wait_exit "$pid" 60 || fail "program still running after Quit"
-[ "$rc" = 0 ] || fail "exit code $rc"
-[ -f "$BB_DIR/flash.bin" ] || fail "the simulator wrote no flash dump"
-cmp "$BB_DIR/expected.bin" "$BB_DIR/flash.bin" || fail "the simulated flash differs from the image"
+program_settings "$program_line"
+mw_simulated_load complete "$BB_DIR/expected.bin" "${settings[@]}" "$program"
+ends_with_quote block2
 echo "the README's simulator load: ok"
