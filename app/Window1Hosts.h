@@ -10,6 +10,7 @@
 #include "device/BootloaderEngine.h"
 #include "device/FirmwareLoader.h"
 #include "device/LoadHost.h"
+#include "windows/FramePaint.h"
 #include "windows/MyYesWindow.h"
 #include "windows/ProgressWin.h"
 
@@ -24,6 +25,12 @@ public:
     explicit LoadHostAdapter(Window1& w) : w_(w) {}
 
     void progressLog(const QString& text) override { ProgressWin::instance()->SetActivityLog(text); }
+    void paintHeld() override
+    {
+        w_.logPaint_->paintHeld();
+        if (ProgressWin* p = ProgressWin::openWindow())
+            p->paintHeldLines();
+    }
     bool checkZarnoRevisions() override { return w_.CheckZarnoRevisions(); }
     void checklocalfiles() override { w_.Checklocalfiles(); }
     bool hasRequiredFiles() override { return w_.HasRequiredFiles(); }

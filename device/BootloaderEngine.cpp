@@ -75,6 +75,14 @@ bool BootloaderEngine::ZarnoWriteReadResponse(char cmd)
         return false;
     }
 
+    // No event runs until the reply: what the logs hold back for the end of a frame would stay
+    // unseen through the wait (seconds for the erase), so it is painted now. A program packet's
+    // reply comes within a millisecond and the frame ends at the pump after its chunk; in trace
+    // mode a line is held before nearly every packet, and painting it each time would cost
+    // seconds a load.
+    if (progress_ && cmd != '!')
+        progress_->paintHeld();
+
     const auto start = Clock::now();
     for (;;) {
         // The clock is checked only before each read, so a reply that arrives during

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// The log of the progress window of a firmware load, as the device commands see it.
+// The windows as the device commands see them: the progress window's log of a firmware load,
+// and the painting of what the logs hold back while a command waits.
 class ProgressSink {
 public:
     virtual ~ProgressSink() = default;
@@ -12,4 +13,10 @@ public:
     // trace line of a load (two per chunk in trace mode), so its cost must not
     // grow with the length of the log.
     virtual void progressLog(const QString& text) = 0;
+
+    // Called before a command waits for its reply, during which no event runs (up to 8 s
+    // for the erase): paints now what either log holds back for the end of its frame.
+    // Does nothing when nothing is held, and handles no events. Program packets do not
+    // call it: their replies come at once, and the frame ends at the pump after each chunk.
+    virtual void paintHeld() = 0;
 };

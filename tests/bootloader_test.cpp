@@ -24,6 +24,7 @@ using hidsim::Reply;
 class ProgressRecorder final : public ProgressSink {
 public:
     void progressLog(const QString& text) override { lines << text; }
+    void paintHeld() override {} // every line is recorded at once: nothing is held
     QStringList lines;
 };
 

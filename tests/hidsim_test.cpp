@@ -93,6 +93,36 @@ TEST_F(HidSimTest, ProtocolFaultsAreListed)
     EXPECT_EQ(sim.violations().back(), "program outside the flash");
 }
 
+TEST_F(HidSimTest, TheEraseHookRunsAtEachReadWhileTheDeviceErasesAndAtNoOther)
+{
+    dev = hid_open(hidsim::VendorId, hidsim::ProductId, nullptr);
+    ASSERT_NE(dev, nullptr);
+    std::vector<hidsim::Clock::time_point> calls;
+    sim.setWhileErasing([&] { calls.push_back(hidsim::Clock::now()); });
+    sim.setEraseDelayMs(350);
+    EXPECT_EQ(command('U'), 'A');
+    EXPECT_EQ(command('='), 'A');
+    EXPECT_TRUE(calls.empty()) << "called before the erase";
+
+    int status = command('E');
+    int reads = 1;
+    for (unsigned char in[32]; status == 0 && reads < 100; ++reads)
+        status = hid_read_timeout(dev, in, sizeof in, 100) > 0 ? in[24] : 0;
+    EXPECT_EQ(status, 'A');
+    ASSERT_GE(reads, 4) << "a 350 ms erase outlasts three reads of 100 ms";
+    // Every read begun before the reply was ready calls it; a busy machine may begin the last
+    // read after that.
+    EXPECT_GE(int(calls.size()), reads - 1);
+    EXPECT_LE(int(calls.size()), reads);
+    const hidsim::Clock::time_point written = sim.events(hidsim::Event::Write).back().time;
+    for (const hidsim::Clock::time_point t : calls)
+        EXPECT_LT(t, written + std::chrono::milliseconds(350)) << "called once the reply was ready";
+
+    const size_t during = calls.size();
+    EXPECT_EQ(command('U'), 'A');
+    EXPECT_EQ(calls.size(), during) << "called after the erase";
+}
+
 TEST_F(HidSimTest, EnvironmentConfiguresThePreloadedDevice)
 {
     setenv("ZARNOSIM_REVISION", "0104", 1);

@@ -343,6 +343,35 @@ TEST_F(ProgressWinTest, HeldBackLinesGoInWhenTheirFrameEndsWithoutARead)
     EXPECT_EQ(rawLog()->textCursor().position(), written.size()) << "the caret stands at the end";
 }
 
+// Before a device command's wait, when no event will run for a while.
+TEST_F(ProgressWinTest, PaintingHeldLinesPaintsAtOnceAndOnlyWhenLinesAreHeld)
+{
+    win->SetActivityLog("first");
+    QTimer* frame = win->findChild<QTimer*>("FrameTimer");
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(waitUntil([&] { return !frame->isActive(); }));
+    QCoreApplication::processEvents();
+    int fired = 0;
+    QTimer::singleShot(0, [&] { ++fired; });
+
+    PaintCounter quiet(rawLog()), quietText(rawLog()->viewport());
+    win->paintHeldLines();
+    EXPECT_EQ(quiet.paints + quietText.paints, 0) << "painted with nothing held";
+    EXPECT_FALSE(frame->isActive()) << "began a frame with nothing held";
+    EXPECT_EQ(fired, 0) << "events ran";
+
+    const QString written = writeUntilHeld("line ");
+    PaintCounter held(rawLog()->viewport());
+    fired = 0;
+    QTimer::singleShot(0, [&] { ++fired; });
+    win->paintHeldLines();
+    EXPECT_EQ(rawLog()->toPlainText(), written) << "the held lines went in";
+    EXPECT_GE(held.paints, 1) << "the log was not painted at once";
+    EXPECT_EQ(fired, 0) << "events ran";
+    QScrollBar* bar = rawLog()->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the end of the log is in view";
+}
+
 TEST_F(ProgressWinTest, OnceCloseIsEnabledEachLineGoesInAtOnce)
 {
     writeUntilHeld("line ");

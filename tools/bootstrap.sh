@@ -62,6 +62,43 @@ install_missing() {
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# run_tests NAME COMMAND...: one ctest run; adds "NAME passed" or "NAME failed (its failed
+# tests)" to runs. Each ctest run rewrites Testing/Temporary/LastTestsFailed.log, so the list
+# is read before the next run.
+run_tests() {
+  local name=$1 rc=0 list failed=()
+  shift
+  step="running $name"
+  rm -f Testing/Temporary/LastTestsFailed.log
+  "$@" || rc=$?
+  step=
+  if ((rc == 0)); then
+    runs+=("$name passed")
+    return 0
+  fi
+  [ ! -f Testing/Temporary/LastTestsFailed.log ] ||
+    mapfile -t failed < <(cut -d: -f2- Testing/Temporary/LastTestsFailed.log)
+  printf -v list '%s, ' "${failed[@]}"
+  list=${list%, }
+  runs+=("$name failed (${list:-exit status $rc, no failed test listed})")
+  return "$rc"
+}
+
+# test_verdict STATUS: the test command's last line, from the step it ended in (none when it
+# ended between steps) and the runs' results.
+test_verdict() {
+  local status=$1 line=
+  ((${#runs[@]} == 0)) || printf -v line '%s; ' "${runs[@]}"
+  line=${line%; }
+  if [ -n "$step" ]; then
+    echo "Test command FAILED while $step (exit status $status)${line:+, after: $line}."
+  elif ((status == 0)); then
+    echo "Test command passed: $line."
+  else
+    echo "Test command FAILED: $line."
+  fi
+}
+
 case "$mode" in
   run)
     install_missing "${run_packages[@]}"
@@ -77,19 +114,30 @@ case "$mode" in
     exec "$here/build/zarnoutil"
     ;;
   test)
+    # The last line gives the verdict: both runs passed, which run failed with its failed
+    # tests, or which step before them failed. The trap writes it however the script ends
+    # (set -e included).
+    step="installing the packages"
+    runs=()
+    trap 'test_verdict $?' EXIT
     install_missing "${run_packages[@]}" "${test_packages[@]}"
+    step="configuring the test build"
     cmake -S "$here" -B "$here/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DZARNO_SANITIZE=ON -DZARNO_WERROR=ON
+    step="building the test build"
     cmake --build "$here/build-test" -j "$jobs"
     cd "$here/build-test"
+    step=
     status=0
-    ctest --output-on-failure -j "$jobs" --timeout 900 || status=$?
+    run_tests "the whole suite" ctest --output-on-failure -j "$jobs" --timeout 900 || status=$?
     # The FTP tests once more with every process on one CPU (the first this shell may
     # use): a socket signal's handler and the steps after it then run in the orders a
     # loaded machine gives them, so a fault that needs one of those shows here too.
+    step="choosing the CPU of the pinned run"
     cpu=$(taskset -pc $$ | sed 's/.*: //; s/[-,].*//')
     echo "The FTP tests pinned to CPU $cpu:"
-    taskset -c "$cpu" ctest --output-on-failure -R '^ftp' -j "$((jobs < 4 ? jobs : 4))" --timeout 900 || status=$?
+    run_tests "the FTP tests pinned to CPU $cpu" \
+      taskset -c "$cpu" ctest --output-on-failure -R '^ftp' -j "$((jobs < 4 ? jobs : 4))" --timeout 900 || status=$?
     exit "$status"
     ;;
   *)

@@ -11,7 +11,7 @@ FramePaint::FramePaint(QWidget* widget)
     frameTimer_->setObjectName(QStringLiteral("FramePaintTimer"));
     frameTimer_->setSingleShot(true);
     frameTimer_->setInterval(FrameMs);
-    connect(frameTimer_, &QTimer::timeout, this, &FramePaint::frameEnded);
+    connect(frameTimer_, &QTimer::timeout, this, &FramePaint::paintHeld);
 }
 
 void FramePaint::changing()
@@ -29,12 +29,13 @@ void FramePaint::changing()
     }
 }
 
-void FramePaint::frameEnded()
+void FramePaint::paintHeld()
 {
     // A frame without held changes ends the run: the next change is painted at once.
     if (!holding_)
         return;
     holding_ = false;
+    // repaint() does nothing while updates are disabled.
     widget_->setUpdatesEnabled(true);
     widget_->repaint();
     frameTimer_->start();

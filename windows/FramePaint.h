@@ -20,14 +20,16 @@ public:
     // Call before each change of the widget.
     void changing();
 
+    // Paints the held changes now and begins a new frame; nothing when none are held. The end
+    // of each frame calls it, and so does a caller about to keep the event loop from running.
+    void paintHeld();
+
     // True while changes wait for the end of the frame to be painted.
     bool holding() const { return holding_; }
     // Runs out at the end of each frame (tests watch it).
     QTimer* frameTimer() const { return frameTimer_; }
 
 private:
-    void frameEnded();
-
     QWidget* widget_;
     QTimer* frameTimer_;
     bool holding_ = false;

@@ -48,6 +48,8 @@ ProgressWin* ProgressWin::instance()
     return g_instance;
 }
 
+ProgressWin* ProgressWin::openWindow() { return g_instance && !g_instance->isClosed() ? g_instance.data() : nullptr; }
+
 ProgressWin::ProgressWin(QWidget* parent)
     : AuxWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
@@ -100,6 +102,7 @@ void ProgressWin::CreateControls()
     closeIt_->installEventFilter(this);
 
     frameTimer_ = new QTimer(this);
+    frameTimer_->setObjectName(QStringLiteral("FrameTimer")); // tests watch it
     frameTimer_->setSingleShot(true);
     frameTimer_->setInterval(FrameMs);
     connect(frameTimer_, &QTimer::timeout, this, &ProgressWin::frameEnded);
@@ -147,6 +150,15 @@ void ProgressWin::frameEnded()
         return;
     flushHeldLines();
     frameTimer_->start();
+}
+
+void ProgressWin::paintHeldLines()
+{
+    if (heldLines_.isEmpty())
+        return;
+    frameEnded();
+    // Paints every pending change of the window (the bar too) and hands it to the screen.
+    activityLog_->repaint();
 }
 
 void ProgressWin::ActivityLog_TextChange()

@@ -16,6 +16,8 @@ class ProgressWin : public AuxWindow {
 public:
     // The open progress window, or a new one (shown, empty log, bar at 0 of 100, Close disabled).
     static ProgressWin* instance();
+    // The open progress window, or null; never opens one.
+    static ProgressWin* openWindow();
 
     static constexpr int DesignedWidth = 500;
     static constexpr int DesignedHeight = 317;
@@ -34,6 +36,10 @@ public:
     // same frame are held back and go in together when the frame ends; every read of the log
     // (the accessor, the keys, the mouse, the menu, closing) takes them in first.
     void SetActivityLog(const QString& message);
+
+    // Puts the held-back lines into the log and paints it now, beginning a new frame; nothing
+    // when no line is held. For a caller about to keep the event loop from running.
+    void paintHeldLines();
 
     // Closes the window from the loader, also while Close is disabled.
     void closeByProgram();

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The real program against the simulated bootloader (preloaded in front of hidapi):
-# press the send button, and the image ends up in the device's flash with the success
-# lines in the log.
+# The real program against the simulated bootloader (preloaded in front of hidapi), with its
+# firmware folder set in the preferences: press the send button, and the image ends up in the
+# device's flash with the success lines in the log.
 . "$(dirname "$0")/common.bash"
 . "$(dirname "$0")/mainwindow.bash"
 program=$1
@@ -19,28 +19,9 @@ mkdir -p "$fw"
 [ -f "$fw/zarno0105.hex" ] || fail "the image is not named zarno0105.hex"
 printf 'First\n1\nFolderPath\n%s/\n' "$fw" > "$XDG_CONFIG_HOME/.ZarnoUtilPrefs"
 
-bb_start_program LD_PRELOAD="$(bb_preload "$program" "$preload")" \
-  ZARNOSIM_REVISION=104 ZARNOSIM_REVISION_AFTER_LOAD=105 ZARNOSIM_FLASH_DUMP="$BB_DIR/flash.bin" \
-  "$program"
-pid=$BB_PID
-main=$(bb_window "$pid" '^Brontel Zarno Utility Revision') || fail "no main window"
-
-mw_layout "$pid" "$main"
-
-# The start-up check has read the device's revision, and so turned Send on.
-bb_wait_until 60 mw_log_holds 'Zarno firmware revision 01\.04' \
-  || { echo "$MW_LOG"; fail "the start-up check did not read the device"; }
-
-mw_send_and_keep
-
-bb_wait_until 60 mw_log_holds 'Zarno firmware load is complete' \
-  || { echo "$MW_LOG"; fail "no completion line in the log"; }
-echo "$MW_LOG"
+mw_simulated_load complete "$BB_DIR/image.bin" LD_PRELOAD="$(bb_preload "$program" "$preload")" \
+  ZARNOSIM_REVISION=104 ZARNOSIM_REVISION_AFTER_LOAD=105 "$program"
+grep -q 'Zarno firmware revision 01\.04' <<<"$MW_LOG" || fail "the start-up check did not read 01.04"
 grep -q 'Zarno verification succeeded' <<<"$MW_LOG" || fail "no success line in the log"
 if grep -q 'Zarno firmware load failed' <<<"$MW_LOG"; then fail "the load reported a failure"; fi
-
-bb_keys "$main" ctrl+q || fail "the main window did not take the keyboard"
-bb_wait_exit "$pid" 60 || fail "program still running after Quit"
-[ "$rc" = 0 ] || fail "exit code $rc"
-cmp "$BB_DIR/image.bin" "$BB_DIR/flash.bin" || fail "the simulated flash differs from the image"
 echo "load through the preloaded simulator: ok"

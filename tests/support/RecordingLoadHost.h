@@ -50,6 +50,7 @@ public:
         progressLines << text;
         DoEvents(-1);
     }
+    void paintHeld() override {} // every line is recorded at once: nothing is held
     void showProgressWindow() override
     {
         windowOpen = true;

@@ -117,6 +117,8 @@ void Device::reset()
     revisionAfterLoad_.reset();
     restartGapMs_ = 300;
     eraseDelayMs_ = 0;
+    whileErasing_ = nullptr;
+    erasingUntil_.reset();
     replies_.clear();
     replies_[Command::Other] = Reply::silent();
     once_.clear();
@@ -360,6 +362,9 @@ int Device::write(Handle* handle, const unsigned char* data, size_t length)
 
 int Device::read(Handle* handle, unsigned char* data, size_t length, int timeoutMs)
 {
+    // Before the clock is read: the hook's time passes as if the program had been kept waiting.
+    if (whileErasing_ && erasingUntil_ && Clock::now() < *erasingUntil_)
+        whileErasing_();
     auto now = Clock::now();
     tick(now);
     if (!handle)
@@ -494,6 +499,9 @@ void Device::process(Handle* handle, const uint8_t* wire, Clock::time_point now)
     }
     std::stable_sort(handle->queue.begin(), handle->queue.end(),
                      [](const Pending& a, const Pending& b) { return a.readyAt < b.readyAt; });
+
+    if (command == Command::Erase)
+        erasingUntil_ = last;
 
     if (command == Command::EndOfImage && !reply.reports.empty()) {
         // The device answers, then restarts: its handles die and it cannot be

@@ -16,6 +16,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -131,6 +132,10 @@ public:
     void setRestartGapMs(int ms) { restartGapMs_ = ms; }
     // Added to every report of the erase reply (0).
     void setEraseDelayMs(int ms) { eraseDelayMs_ = ms; }
+    // Called at the start of each hid_read_timeout while the device is still erasing (from the
+    // erase command until its reply's last report is ready), so that a test can look at the
+    // program from inside its wait for the erase; it must not call hidapi. Null: none.
+    void setWhileErasing(std::function<void()> hook) { whileErasing_ = std::move(hook); }
 
     // Replies. The standing reply of a command, and a reply for one occurrence
     // only (0 = the first command of that kind since reset). The default for every
@@ -197,6 +202,8 @@ private:
     std::optional<uint8_t> revisionAfterLoad_;
     int restartGapMs_ = 300;
     int eraseDelayMs_ = 0;
+    std::function<void()> whileErasing_;
+    std::optional<Clock::time_point> erasingUntil_;
     std::map<Command, Reply> replies_;
     std::map<std::pair<Command, int>, Reply> once_;
     std::map<Command, int> counts_;
