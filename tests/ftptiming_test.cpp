@@ -476,6 +476,9 @@ TEST_F(PinnedVsftpd, AbortsOfRateLimitedTransfers)
                 writeFile(local.filePath(small), "small");
                 RecordingSession s;
                 prepare(s, slow->port());
+                // The program's own time-out: an aborted upload waits, without a word
+                // from vsftpd, until it has read what the kernels hold.
+                s.SetTimeoutSeconds(20);
                 s.FTPS = tls;
                 s.PassiveMode = passive;
                 s.SetLocalDirectoryPathName(local.path());
@@ -505,7 +508,7 @@ TEST_F(PinnedVsftpd, AbortsOfRateLimitedTransfers)
                 if (download) {
                     EXPECT_LT(took, 3000);
                 } else {
-                    EXPECT_LT(took, 15000) << "vsftpd reads what the kernels hold at its rate first";
+                    EXPECT_LT(took, 20000) << "vsftpd reads what the kernels hold at its rate first";
                 }
                 EXPECT_FALSE(QFileInfo::exists(local.filePath("big.bin")));
                 EXPECT_FALSE(QFileInfo::exists(local.filePath(".big.bin.part")));
