@@ -38,22 +38,24 @@ class FTPDataSocket;
 // care one handler of the session would run inside another (a data channel's
 // close inside the reply that ends the transfer, the next file's PASV reply
 // inside the close of the last file's channel). So the session has a gate:
-// every signal of its sockets, its listener and its timer reaches its
-// handler through Gated (Route connects a signal through it), which runs the
-// handler at once when no session code is on the stack and otherwise holds
-// it, in order, until the event loop has come back (RunEvent). Starters and
-// EndFTPSession count as session code too (EventScope). A handler also runs
-// only while the object it belongs to is still current (a held event of a
-// channel that has since gone does nothing), and a data channel's end is
-// handed on after its socket's signal has returned (DeferEvent).
+// every signal of its sockets and its timer reaches its handler through
+// Gated (Route connects a signal through it), which runs the handler at once
+// when no session code is on the stack and otherwise holds it, in order,
+// until the event loop has come back (RunEvent, DeferEvent). Starters and
+// EndFTPSession count as session code too (EventScope). A handler runs only
+// while the object it belongs to is still current: a held event of a
+// channel that has since gone does nothing. Some events are always handed on
+// after their signal has returned (DeferEvent): a data channel's end, and its
+// reads, of which one at a time is queued or held.
 //
 // Three things run at the signal itself, outside the gate, because they must
-// happen before anything else can: the accept of an active-mode connection
-// (it takes the socket and connects its signals, which would otherwise reach
-// no one), and the channel's descriptor work, FTPChannelWatch's copy of the
-// descriptor at the connect or accept and its reading of the TCP state at
-// the close (by the time a held event runs, Qt may have closed its
-// descriptor). Neither calls into the session.
+// happen before any event can be held: the accept of an active-mode
+// connection (it takes the socket and connects its signals, which held would
+// reach no one), FTPChannelWatch's copy of a channel's descriptor at its
+// connect or accept, and its reading of the TCP state at the channel's
+// close (by the time a held event runs, Qt may have closed its descriptor on
+// a reset). None of them calls into the session; what the session makes of
+// the channel (FTPDataSocket::Connected, PeerClosed) is an event like any other.
 //
 // Sockets. A closed socket or listener is deleted only from the event loop,
 // never while one of its own signals may be on the stack; a closed plain
