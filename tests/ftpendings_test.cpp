@@ -33,6 +33,20 @@ struct Transfer : ScriptedTransfer {
             return "no ending";
         return status()->errors.size() > errors ? status()->errors.last() : status()->successes.last();
     }
+    // A download of f.bin over a local copy that holds "old", up to its RETR.
+    bool toRetrOverOld()
+    {
+        writeFile(local.filePath("f.bin"), "old");
+        return toRetr("f.bin");
+    }
+    // The session goes on after its first operation: the next command gets its own reply.
+    void goesOn()
+    {
+        session.GetWorkingDir();
+        EXPECT_EQ(server.next(), "PWD");
+        server.say("257 \"/pub\" is the current directory.");
+        EXPECT_EQ(outcome(2), "The working directory has been transferred.");
+    }
     // The client has let go of the transfer's channel.
     bool channelDropped(int timeoutMs = 30000)
     {
@@ -86,8 +100,7 @@ TEST(FtpEndings, AFailureOnTheDataSideWaitsForTheReplyStillOwed)
         Next next;
     };
     auto resetDownload = [](Transfer& t) {
-        writeFile(t.local.filePath("f.bin"), "old");
-        if (!t.toRetr("f.bin"))
+        if (!t.toRetrOverOld())
             return false;
         t.server.say("150 Opening data connection.");
         t.server.sendData(QByteArray(100, 'p'));
@@ -196,8 +209,7 @@ TEST(FtpEndings, AnOwedReplyThatNeverComesClosesTheConnection)
     Transfer t;
     t.session.SetTimeoutSeconds(2);
     ASSERT_TRUE(t.logOn());
-    writeFile(t.local.filePath("f.bin"), "old");
-    ASSERT_TRUE(t.toRetr("f.bin"));
+    ASSERT_TRUE(t.toRetrOverOld());
     t.server.say("150 Opening data connection.");
     t.server.dropData();
     QElapsedTimer clock;
@@ -250,8 +262,7 @@ TEST(FtpEndings, AnAbortEndsOnBothRepliesInAnyOrder)
             t.server.say("150 Ok to send data.");
             ASSERT_TRUE(waitUntil([&] { return t.session.GetDataSocket()->GetBytesSent() > 0; }, 5000));
         } else {
-            writeFile(t.local.filePath("f.bin"), "old");
-            ASSERT_TRUE(t.toRetr("f.bin"));
+            ASSERT_TRUE(t.toRetrOverOld());
             if (!c.beforePreliminary) {
                 t.server.say("150 Opening data connection.");
                 t.server.sendData(QByteArray(64 * 1024, 'd'));
@@ -275,11 +286,7 @@ TEST(FtpEndings, AnAbortEndsOnBothRepliesInAnyOrder)
             EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
             EXPECT_EQ(t.localFiles(), QStringList{"f.bin"}) << "no temporary file is left";
         }
-        // The session goes on: the next command gets its own reply.
-        t.session.GetWorkingDir();
-        EXPECT_EQ(t.server.next(), "PWD");
-        t.server.say("257 \"/pub\" is the current directory.");
-        EXPECT_EQ(t.outcome(2), "The working directory has been transferred.");
+        t.goesOn();
     }
 }
 
@@ -317,8 +324,7 @@ TEST(FtpEndings, AnAbortLeavesTheChannelToAServerThatEndsItWhileSending)
     ca.trust();
     Transfer t;
     ASSERT_TRUE(logOnSecurely(t, certificates));
-    writeFile(t.local.filePath("f.bin"), "old");
-    ASSERT_TRUE(t.toRetr("f.bin"));
+    ASSERT_TRUE(t.toRetrOverOld());
     t.server.say("150 Opening BINARY mode data connection.");
     t.server.streamData(true);
     ASSERT_TRUE(waitUntil([&] { return t.session.GetDataSocket()->GetByteCount() > 256 * 1024; }, 10000));
@@ -332,10 +338,7 @@ TEST(FtpEndings, AnAbortLeavesTheChannelToAServerThatEndsItWhileSending)
     t.server.say("226 Abort successful");
     EXPECT_EQ(t.outcome(1), "Transfer Aborted");
     EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
-    t.session.GetWorkingDir();
-    EXPECT_EQ(t.server.next(), "PWD");
-    t.server.say("257 \"/pub\" is the current directory.");
-    EXPECT_EQ(t.outcome(2), "The working directory has been transferred.");
+    t.goesOn();
 }
 
 TEST(FtpEndings, AnAbortDropsTheChannelOfAServerThatReadsAborOnlyAfterItsSend)
@@ -344,8 +347,7 @@ TEST(FtpEndings, AnAbortDropsTheChannelOfAServerThatReadsAborOnlyAfterItsSend)
     // has ended: here, failed because the client closed the channel.
     Transfer t;
     ASSERT_TRUE(t.logOn());
-    writeFile(t.local.filePath("f.bin"), "old");
-    ASSERT_TRUE(t.toRetr("f.bin"));
+    ASSERT_TRUE(t.toRetrOverOld());
     t.server.say("150 Opening BINARY mode data connection.");
     t.server.streamData();
     ASSERT_TRUE(waitUntil([&] { return t.session.GetDataSocket()->GetByteCount() > 256 * 1024; }, 10000));
@@ -360,10 +362,7 @@ TEST(FtpEndings, AnAbortDropsTheChannelOfAServerThatReadsAborOnlyAfterItsSend)
     EXPECT_EQ(t.outcome(1), "Transfer Aborted");
     EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_EQ(t.localFiles(), QStringList{"f.bin"});
-    t.session.GetWorkingDir();
-    EXPECT_EQ(t.server.next(), "PWD");
-    t.server.say("257 \"/pub\" is the current directory.");
-    EXPECT_EQ(t.outcome(2), "The working directory has been transferred.");
+    t.goesOn();
 }
 
 TEST(FtpEndings, TheServersCloseAfterQuitEndsTheOperation)
@@ -450,8 +449,7 @@ TEST(FtpEndings, ADownloadEndsOnlyWithTheServersEndOfData)
         SCOPED_TRACE(c.name);
         Transfer t;
         ASSERT_TRUE(t.logOn());
-        writeFile(t.local.filePath("f.bin"), "old");
-        ASSERT_TRUE(t.toRetr("f.bin"));
+        ASSERT_TRUE(t.toRetrOverOld());
         t.server.say(c.preliminary);
         t.server.sendData(c.sent);
         if (c.reset)
@@ -497,8 +495,7 @@ TEST(FtpEndings, TheCallersEndEndsAWaitForOwedRepliesAtOnce)
 {
     Transfer t;
     ASSERT_TRUE(t.logOn());
-    writeFile(t.local.filePath("f.bin"), "old");
-    ASSERT_TRUE(t.toRetr("f.bin"));
+    ASSERT_TRUE(t.toRetrOverOld());
     t.server.say("150 Opening data connection.");
     t.server.sendData(QByteArray(100, 'p'));
     t.server.dropData();
