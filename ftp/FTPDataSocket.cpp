@@ -263,11 +263,6 @@ void FTPDataSocket::Discard(int graceMs)
         QueueRead();
 }
 
-bool FTPDataSocket::IsDiscarding() const
-{
-    return discarding_;
-}
-
 void FTPDataSocket::Retire(QObject* object, bool reusable)
 {
     if (!Session) {

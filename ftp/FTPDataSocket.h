@@ -88,7 +88,6 @@ public:
     // while it sends can end the channel itself: one that ends the whole
     // session when a write meets a closed channel never meets one.
     void Discard(int graceMs);
-    bool IsDiscarding() const;
     qint64 GetByteCount() const { return ByteCount; }
     qint64 GetBytesSent() const { return BytesSent; }
 
