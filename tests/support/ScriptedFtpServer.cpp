@@ -178,10 +178,8 @@ void ScriptedFtpServer::topUpStream()
     static const QByteArray chunk(64 * 1024, 's');
     auto* s = qobject_cast<QSslSocket*>(data_.data());
     const auto queued = [&] { return data_->bytesToWrite() + (s ? s->encryptedBytesToWrite() : 0); };
-    while (streaming_ && data_ && data_->state() == QAbstractSocket::ConnectedState && queued() < 2 * chunk.size()) {
+    while (streaming_ && data_ && data_->state() == QAbstractSocket::ConnectedState && queued() < 2 * chunk.size())
         data_->write(chunk);
-        streamed_ += chunk.size();
-    }
 }
 
 bool ScriptedFtpServer::connectData(const QByteArray& portArgument, int timeoutMs)

@@ -48,13 +48,12 @@ public:
     void sendData(const QByteArray& bytes);
     // Data connections from now on run TLS as the server, with this certificate and key.
     void protectData(const QString& certFile, const QString& keyFile);
-    // Keeps sending on the data connection until stopStream(); streamed()
-    // counts what Qt took from the server for it. With endSessionIfBroken, a
-    // send that meets a channel the client has closed ends the control
-    // connection too, as a server does whose TLS layer ends the session then.
+    // Keeps sending on the data connection until stopStream(). With
+    // endSessionIfBroken, a send that meets a channel the client has closed
+    // ends the control connection too, as a server does whose TLS layer ends
+    // the session then.
     void streamData(bool endSessionIfBroken = false);
     void stopStream() { streaming_ = false; }
-    qint64 streamed() const { return streamed_; }
     // Everything received on the data connection until the client closed it.
     QByteArray receiveDataUntilClosed(int timeoutMs = 5000);
     // Takes no more than `bytes` from the data connection: what the client
@@ -72,7 +71,6 @@ private:
     std::unique_ptr<QTcpServer> dataServer_;
     QString dataCert_, dataKey_;
     bool streaming_ = false;
-    qint64 streamed_ = 0;
     void topUpStream();
     QPointer<QTcpSocket> control_;
     QPointer<QTcpSocket> data_;
