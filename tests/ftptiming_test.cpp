@@ -149,7 +149,7 @@ QStringList wrongFiles(const QString& local, const QMap<QString, QByteArray>& se
 // One line about a run that went wrong: how it ended and the first few faults.
 QString runReport(int run, const QString& outcome, const QStringList& wrong)
 {
-    QString line = QStringLiteral("run %1: ended \"%2\"").arg(run).arg(outcome.trimmed().left(200));
+    QString line = QStringLiteral("run %1: ended \"%2\"").arg(run).arg(outcome.trimmed().left(1000));
     if (!wrong.isEmpty()) {
         line += QStringLiteral("; %1 wrong file(s): ").arg(wrong.size()) + wrong.mid(0, 4).join(", ");
         if (wrong.size() > 4)
@@ -231,7 +231,11 @@ testing::AssertionResult repeatedTreeDownloads(quint16 port, const QMap<QString,
         s.SetServerDirectoryPathName("/tree");
         s.SetLocalDirectoryPathName(local.path());
         const QString outcome = runToEnd(s, [&] { s.StartGetDir(); }, 60000);
-        tally.add(run, outcome, kTreeDone, wrongFiles(local.path(), tree, old, outcome == kTreeDone));
+        // A failure tells where it stopped: the step and the last lines exchanged.
+        const QString shown = outcome == kTreeDone ? outcome
+                                                   : outcome.trimmed() + " at step " + s.GetCurrentFTPStep() + ", after: "
+                                                         + s.status()->responses.mid(s.status()->responses.size() - 8).join(" | ");
+        tally.add(run, shown, kTreeDone, wrongFiles(local.path(), tree, old, outcome == kTreeDone));
     }
     return tally.verdict();
 }

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sys/stat.h>
 
 namespace {
@@ -41,6 +42,11 @@ protected:
         ASSERT_TRUE(startError.isEmpty()) << startError.toStdString();
         writeFile(server->uploadFolder() + "/keep.bin", kServerCopy);
         ::chmod(QFile::encodeName(server->uploadFolder() + "/keep.bin").constData(), 0666);
+    }
+    void TearDown() override
+    {
+        if (HasFailure() && server)
+            std::cout << "vsftpd's log (end):\n" << server->log().right(3000).toStdString() << '\n';
     }
     void prepare(RecordingSession& s, bool passive)
     {
