@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -291,6 +292,22 @@ TEST(FtpData, TheHandshakeIsBoundedAndClearTextAfter234IsDropped)
     EXPECT_FALSE(f.status()->responses.contains("230 Injected logon."));
 }
 
+// The lines the server receives within ms that read as an FTP command (a verb
+// of three or four ASCII letters, alone or before a blank). The client's TLS
+// hello is binary and may hold a line end anywhere: its pieces are no commands.
+QList<QByteArray> commandsWithin(ScriptedFtpServer& server, int ms)
+{
+    static const QRegularExpression verb(QStringLiteral("^[A-Za-z]{3,4}( |$)"));
+    QList<QByteArray> commands;
+    QElapsedTimer clock;
+    clock.start();
+    for (QByteArray line; (line = server.next(int(std::max<qint64>(1, ms - clock.elapsed())))) != "<none>";) {
+        if (verb.match(QString::fromLatin1(line)).hasMatch())
+            commands << line;
+    }
+    return commands;
+}
+
 TEST(FtpData, AnAbortDuringTheHandshakeEndsTheLogonCleanly)
 {
     SecureLogon f;
@@ -298,7 +315,7 @@ TEST(FtpData, AnAbortDuringTheHandshakeEndsTheLogonCleanly)
     ASSERT_TRUE(f.toAuth());
     f.server.say("234 Proceed with negotiation.");
     // The client's hello waits unanswered.
-    EXPECT_TRUE(f.server.silentFor(200));
+    EXPECT_EQ(commandsWithin(f.server, 200), QList<QByteArray>{});
     f.session.AbortTransfer();
     ASSERT_TRUE(waitForEnding(f.status(), 0, 5000));
     EXPECT_EQ(f.status()->successes, QStringList{"Transfer Aborted"}) << f.status()->errors.join(" | ").toStdString();
@@ -306,7 +323,7 @@ TEST(FtpData, AnAbortDuringTheHandshakeEndsTheLogonCleanly)
     EXPECT_FALSE(f.session.HasCommandSocket());
     EXPECT_TRUE(waitUntil([&] { return f.server.clientClosed(); }, 3000));
     // Nothing is said on the connection, before or after: no ABOR, no PBSZ.
-    EXPECT_TRUE(f.server.silentFor(200));
+    EXPECT_EQ(commandsWithin(f.server, 200), QList<QByteArray>{});
     EXPECT_EQ(f.status()->endings(), 1);
 }
 
