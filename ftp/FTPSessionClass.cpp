@@ -375,9 +375,16 @@ void FTPSessionClass::NoteSecret(const QString& command)
     const qsizetype verbEnd = secretVerbEnd(command);
     if (verbEnd < 0)
         return;
-    // The whole argument, and each of its words (an old and a new password).
+    // The whole argument, and each of its words (an old and a new password),
+    // split on blanks as the command's words are.
     const QString argument = command.mid(verbEnd).trimmed();
-    QStringList secrets = argument.split(u' ', Qt::SkipEmptyParts);
+    QStringList secrets;
+    for (qsizetype end = verbEnd;;) {
+        const QStringView word = nextWord(command, end, &end);
+        if (word.isEmpty())
+            break;
+        secrets.append(word.toString());
+    }
     if (secrets.size() > 1)
         secrets.prepend(argument);
     for (const QString& secret : secrets)
