@@ -43,6 +43,11 @@ bool isFinalReplyLine(const QString& line)
         && (line.size() == 3 || line.at(3) == u' ');
 }
 
+bool isPreliminary(qint64 code)
+{
+    return code >= 100 && code <= 199;
+}
+
 // The first line of a multi-line reply: "ddd-text".
 bool isReplyOpeningLine(const QString& line)
 {
@@ -566,6 +571,10 @@ void FTPSessionClass::ParseCommandBuffer()
             FinishOwedEnding();
         return;
     }
+    // A command's later 1yz lines (a repeat, another size) are only logged:
+    // the step has taken the first.
+    if (isPreliminary(code) && !completion && m_Preliminaries > 1)
+        return;
     Dispatch(line, code);
 }
 
@@ -573,10 +582,16 @@ bool FTPSessionClass::NoteReply(qint64 code)
 {
     if (m_RepliesOwed <= 0)
         return false;
-    if (code >= 100 && code <= 199 && ++m_Preliminaries < 2)
-        return false;
+    if (isPreliminary(code)) {
+        ++m_Preliminaries;
+        // The one 1yz that completes: a second one of the command an abort
+        // broke off, once ABOR is out (a broken transfer's report).
+        if (!m_InterruptedOwed || !StepIs(CurrentFTPStep, u"ABORT") || m_Preliminaries < 2)
+            return false;
+    }
     --m_RepliesOwed;
     m_Preliminaries = 0;
+    m_InterruptedOwed = false;  // the oldest command, so the one broken off, has had it
     return true;
 }
 
@@ -720,6 +735,7 @@ void FTPSessionClass::StopOperation()
     m_TlsWait = false;
     m_AwaitingClose = false;
     m_EndingAfterReplies = false;
+    m_InterruptedOwed = false;
     m_MultiLineCode.clear();
     if (ConnectionTimer)
         ConnectionTimer->stop();
@@ -756,6 +772,7 @@ void FTPSessionClass::DropConnections()
 {
     m_RepliesOwed = 0;
     m_Preliminaries = 0;
+    m_InterruptedOwed = false;
     m_TypeOnServer.clear();
     if (CommandSocket) {
         FTPCommandSocket* socket = CommandSocket;

@@ -223,7 +223,7 @@ public:
     bool HasDataSocket() const;
     bool IsDataProtected() const { return m_ProtectData; }
     // Commands on the control connection still waiting for their completion
-    // reply (any but a command's first 1yz one).
+    // reply (see the class comment).
     qint64 RepliesOwed() const { return m_RepliesOwed; }
     FTPDataSocket* GetDataSocket() const;
     qint64 GetDataPortStart() const { return DataPortStart; }
@@ -480,9 +480,8 @@ private:
     void Construct();
     void Dispatch(const QString& line, qint64 code);
     // Counts a reply's final line against the commands owed a reply: true
-    // when it completes the oldest of them. A command's first preliminary
-    // reply never does; its second does (a broken transfer's report, sent
-    // as a 1yz line by some servers).
+    // when it completes the oldest of them. A 1yz line completes only the
+    // command an abort broke off, after ABOR, at its second 1yz.
     bool NoteReply(qint64 code);
     // Starters: false (and "FTP session busy." logged) while an operation runs.
     bool RefuseWhenBusy();
@@ -558,6 +557,7 @@ private:
     QString m_PendingEnding;          // its message
     QString m_OwedErrorReply;         // an error reply among the owed ones
     bool m_AbortInterrupted = false;  // the abort broke off a command whose reply was owed
+    bool m_InterruptedOwed = false;   // and that command's completion has not come yet
 
     int m_EventDepth = 0;             // session code on the stack (events, starters)
     std::deque<HeldEvent> m_HeldEvents;

@@ -99,16 +99,28 @@ TEST(FtpEndings, AFailureOnTheDataSideWaitsForTheReplyStillOwed)
         QString ending;
         Next next;
     };
-    auto resetDownload = [](Transfer& t) {
-        if (!t.toRetrOverOld())
-            return false;
-        t.server.say("150 Opening data connection.");
-        t.server.sendData(QByteArray(100, 'p'));
-        t.server.dropData();
-        return true;
+    auto resetDownloadAfter = [](QList<QByteArray> preliminaries) {
+        return [preliminaries](Transfer& t) {
+            if (!t.toRetrOverOld())
+                return false;
+            for (const QByteArray& line : preliminaries)
+                t.server.say(line);
+            t.server.sendData(QByteArray(100, 'p'));
+            t.server.dropData();
+            return true;
+        };
     };
+    const auto resetDownload = resetDownloadAfter({"150 Opening data connection."});
     const QList<Case> cases = {
         {"a reset download, then 426", resetDownload, "426 Connection closed; transfer aborted.",
+         "Error while receiving the file: connection reset by the server (server reply: 426 Connection closed; "
+         "transfer aborted.)",
+         Next::ChangeDir},
+        // A second 1yz line completes nothing: the 426 is still the RETR's.
+        {"a reset download after 125 and 150, then 426",
+         resetDownloadAfter({"125 Data connection already open; transfer starting.",
+                             "150 Opening BINARY mode data connection."}),
+         "426 Connection closed; transfer aborted.",
          "Error while receiving the file: connection reset by the server (server reply: 426 Connection closed; "
          "transfer aborted.)",
          Next::ChangeDir},
@@ -231,23 +243,31 @@ TEST(FtpEndings, AnAbortEndsOnBothRepliesInAnyOrder)
     struct Case {
         const char* name;
         bool upload;
-        bool beforePreliminary;  // the abort goes out before the transfer's 150 arrives
+        QList<QByteArray> preliminaries;  // a download's 1yz lines before the abort (none: it goes out first)
         QList<QByteArray> replies;
     };
     const QByteArray report = "150 0.586 seconds (measured here), 74.83 Mbytes per second";
+    const QList<QByteArray> opened = {"150 Opening data connection."};
+    const QList<QByteArray> twice = {"125 Data connection already open; transfer starting.",
+                                     "150 Opening BINARY mode data connection."};
     const QList<Case> cases = {
-        {"download 426+226", false, false, {"426 Connection closed; transfer aborted.", "226 Abort successful."}},
-        {"download 226+426", false, false, {"226 Transfer complete.", "426 Connection closed; transfer aborted."}},
-        {"download 426+451", false, false, {"426 Connection closed; transfer aborted.", "451 Local error in processing."}},
-        {"download, a 1yz report of the broken transfer, then 226", false, false,
+        {"download 426+226", false, opened, {"426 Connection closed; transfer aborted.", "226 Abort successful."}},
+        {"download 226+426", false, opened, {"226 Transfer complete.", "426 Connection closed; transfer aborted."}},
+        {"download 426+451", false, opened, {"426 Connection closed; transfer aborted.", "451 Local error in processing."}},
+        {"download, a 1yz report of the broken transfer, then 226", false, opened,
          {report, "226 Since you see this ABOR must've succeeded"}},
-        {"download aborted before its 150: 150, a 1yz report, 226", false, true,
+        {"download aborted before its 150: 150, a 1yz report, 226", false, {},
          {"150 Accepted data connection", report, "226 Since you see this ABOR must've succeeded"}},
-        {"download aborted before its 150: 150, 426, 226", false, true,
+        {"download aborted before its 150: 150, 426, 226", false, {},
          {"150 Opening BINARY mode data connection.", "426 Connection closed; transfer aborted.", "226 Abort successful."}},
-        {"upload 426+226", true, false, {"426 Connection closed; transfer aborted.", "226 Abort successful."}},
-        {"upload 226+426", true, false, {"226 Transfer complete.", "426 Connection closed; transfer aborted."}},
-        {"upload 426+451", true, false, {"426 Connection closed; transfer aborted.", "451 Local error in processing."}},
+        // Two 1yz lines before the abort: the RETR is still owed its completion.
+        {"download after 125 and 150: 226+426", false, twice,
+         {"226 Transfer complete.", "426 Connection closed; transfer aborted."}},
+        {"download after 125 and 150: a 1yz report, then 226", false, twice,
+         {report, "226 Since you see this ABOR must've succeeded"}},
+        {"upload 426+226", true, {}, {"426 Connection closed; transfer aborted.", "226 Abort successful."}},
+        {"upload 226+426", true, {}, {"226 Transfer complete.", "426 Connection closed; transfer aborted."}},
+        {"upload 426+451", true, {}, {"426 Connection closed; transfer aborted.", "451 Local error in processing."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,10 +283,14 @@ TEST(FtpEndings, AnAbortEndsOnBothRepliesInAnyOrder)
             ASSERT_TRUE(waitUntil([&] { return t.session.GetDataSocket()->GetBytesSent() > 0; }, 5000));
         } else {
             ASSERT_TRUE(t.toRetrOverOld());
-            if (!c.beforePreliminary) {
-                t.server.say("150 Opening data connection.");
+            if (!c.preliminaries.isEmpty()) {
+                for (const QByteArray& line : c.preliminaries)
+                    t.server.say(line);
                 t.server.sendData(QByteArray(64 * 1024, 'd'));
-                ASSERT_TRUE(waitUntil([&] { return t.session.GetDataSocket()->GetByteCount() > 0; }, 5000));
+                ASSERT_TRUE(waitUntil([&] {
+                    return t.session.GetDataSocket()->GetByteCount() > 0
+                        && t.status()->responses.contains(QString::fromLatin1(c.preliminaries.last()));
+                }, 5000));
             }
         }
         ASSERT_EQ(t.status()->endings(), 1);
@@ -429,28 +453,36 @@ TEST(FtpEndings, ADownloadEndsOnlyWithTheServersEndOfData)
 {
     struct Case {
         const char* name;
-        QByteArray preliminary;
+        QList<QByteArray> preliminaries;
         QByteArray sent;
         bool reset;
         QString ending;
     };
-    const QByteArray whole(1024, 'w');
+    const QByteArray whole(617, 'w');
+    const QByteArray part = whole.left(517);
+    const QByteArray announced = "150 Opening BINARY mode data connection for f.bin (617 bytes).";
+    const QByteArray ready = "125 Data connection already open; transfer starting.";
     const QList<Case> cases = {
-        {"reset after 100 of 1,024 bytes", "150 Opening BINARY mode data connection for f.bin (1024 bytes).",
-         whole.left(100), true, "Error while receiving the file: connection reset by the server"},
-        {"a reset where no size was announced", "150 Opening data connection.", whole.left(100), true,
+        {"reset after 517 of 617 bytes", {announced}, part, true,
          "Error while receiving the file: connection reset by the server"},
-        {"100 of the 1,024 bytes announced", "150 Opening BINARY mode data connection for f.bin (1024 bytes).",
-         whole.left(100), false, "Error while receiving the file: 100 of 1024 bytes arrived."},
-        {"the 1,024 bytes announced", "150 Opening BINARY mode data connection for f.bin (1024 bytes).", whole, false,
-         "File Transfer Complete."},
+        {"a reset where no size was announced", {"150 Opening data connection."}, part, true,
+         "Error while receiving the file: connection reset by the server"},
+        {"517 of the 617 bytes announced", {announced}, part, false,
+         "Error while receiving the file: 517 of 617 bytes arrived."},
+        {"the 617 bytes announced", {announced}, whole, false, "File Transfer Complete."},
+        {"125, then the 617 bytes announced", {ready, announced}, whole, false, "File Transfer Complete."},
+        // Only the first 1yz line reaches the transfer: a second size changes nothing.
+        {"517 of the 617 bytes announced, then a 150 that names 517",
+         {announced, "150 Opening BINARY mode data connection for f.bin (517 bytes)."}, part, false,
+         "Error while receiving the file: 517 of 617 bytes arrived."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Transfer t;
         ASSERT_TRUE(t.logOn());
         ASSERT_TRUE(t.toRetrOverOld());
-        t.server.say(c.preliminary);
+        for (const QByteArray& line : c.preliminaries)
+            t.server.say(line);
         t.server.sendData(c.sent);
         if (c.reset)
             t.server.dropData();
@@ -461,6 +493,7 @@ TEST(FtpEndings, ADownloadEndsOnlyWithTheServersEndOfData)
         const bool complete = c.sent == whole && !c.reset;
         EXPECT_EQ(readFile(t.local.filePath("f.bin")), complete ? whole : QByteArray("old"));
         EXPECT_EQ(t.localFiles(), QStringList{"f.bin"}) << "no temporary file is left";
+        t.goesOn();
     }
 }
 
