@@ -466,8 +466,11 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
         // operation on (or ended it), this reply belongs to no step any more.
         if (stepNumber != m_StepNumber || (running && !m_Running))
             return;
-        m_ReplyText = kLocalNoop;
-        m_ReplyComplete = true;
+        // The abort's own line leaves a reply that has come in part as it is.
+        if (!StepIs(FTPSessionType, u"AbortTransfer")) {
+            m_ReplyText = kLocalNoop;
+            m_ReplyComplete = true;
+        }
         Dispatch(kLocalNoop, 200);
         return;
     }

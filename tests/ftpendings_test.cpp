@@ -595,6 +595,43 @@ void resetAfter100Bytes(ScriptedFtpServer& server, QObject* dataSide)
 
 } // namespace
 
+TEST(FtpEndings, AnAbortKeepsAReplyThatHasComeInPart)
+{
+    struct Case {
+        const char* name;
+        QByteArray before;  // what the server has sent when the abort starts
+        QList<QByteArray> after;
+    };
+    const QList<Case> cases = {
+        {"a 150 cut before its size", "150 Opening BINARY mode data connection for f.bin (",
+         {"517 bytes).", "426 Connection closed; transfer aborted.", "226 Abort successful."}},
+        {"a 426 cut after its first digits", "42", {"6 Connection closed; transfer aborted.", "226 Abort successful."}},
+        {"a whole 150", "150 Opening BINARY mode data connection for f.bin (517 bytes).\r\n",
+         {"426 Connection closed; transfer aborted.", "226 Abort successful."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transfer t;
+        ASSERT_TRUE(t.logOn());
+        ASSERT_TRUE(t.toRetrOverOld());
+        t.server.raw(c.before);
+        const bool whole = c.before.endsWith("\r\n");
+        ASSERT_TRUE(waitUntil([&] {
+            return whole ? t.status()->responses.contains(QString::fromLatin1(c.before.chopped(2)))
+                         : t.session.Buffer == c.before;
+        }, 5000));
+        t.session.AbortTransfer();
+        EXPECT_EQ(t.server.next(), "ABOR");
+        for (const QByteArray& reply : c.after) {
+            EXPECT_TRUE(stillRunning(t, 1)) << "a reply is still owed before " << reply.constData();
+            t.server.say(reply);
+        }
+        EXPECT_EQ(t.outcome(1), "Transfer Aborted");
+        EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
+        t.goesOn();
+    }
+}
+
 TEST(FtpEndings, AResetIsAResetWhileAHandlerHoldsTheChannelsConnect)
 {
     // Active mode: the server connects while the handler that sent RETR is
