@@ -674,22 +674,22 @@ void FTPSessionClass::EndFTPSession(const QString& message)
     // a second failure in the same event) do nothing.
     if (!m_Running)
         return;
-    if (m_EndingAfterReplies) {
-        // The session's own handlers leave a wait for the owed replies as it
-        // is. A caller outside them (the application's watchdog) ends it at
-        // once, and since those replies could reach the next operation, the
-        // control connection goes, as at the time-out.
-        if (m_EventDepth > 0)
-            return;
+    if (m_EventDepth == 0) {
+        // A caller outside the session's code (the application's watchdog)
+        // ends the operation now, whatever step it waits in. A reply still
+        // owed (the greeting too) or a handshake under way could reach the
+        // next operation: the control connection then goes, as at the time-out.
         EventScope scope(this);
-        m_EndingAfterReplies = false;
         m_PendingEnding.clear();
         m_OwedErrorReply.clear();
-        DropConnections();
+        if (m_RepliesOwed > 0 || m_TlsWait || StepIs(CurrentFTPStep, u"CONNECT"))
+            DropConnections();
         FinishEnding(message);
         return;
     }
-    EventScope scope(this);
+    // The session's own handlers leave a wait for the owed replies as it is.
+    if (m_EndingAfterReplies)
+        return;
     if (!SuccessfulMessage(message) && WaitForOwedReplies(message))
         return;
     FinishEnding(message);

@@ -1,7 +1,9 @@
 // How operations end against a server played by the test: a failure waits
-// for the reply the server still owes, an abort ends on both of its replies
-// in whatever order they come, the server's close after QUIT ends the
-// operation, and a download ends only with the server's end of data.
+// for the reply the server still owes (a second 1yz line completes nothing),
+// an abort ends on both of its replies in whatever order they come and keeps
+// a reply that has come in part, the server's close after QUIT ends the
+// operation, a download ends only with the server's end of data, and the
+// caller's end from outside the session ends any step at once.
 
 #include "support/QtPrinters.h"
 #include "support/ScriptedLogon.h"
@@ -524,33 +526,6 @@ TEST(FtpEndings, DataStillArrivingAfterAnEarly226KeepsTheTransferAlive)
     EXPECT_EQ(readFile(t.local.filePath("f.bin")), whole);
 }
 
-TEST(FtpEndings, TheCallersEndEndsAWaitForOwedRepliesAtOnce)
-{
-    Transfer t;
-    ASSERT_TRUE(t.logOn());
-    ASSERT_TRUE(t.toRetrOverOld());
-    t.server.say("150 Opening data connection.");
-    t.server.sendData(QByteArray(100, 'p'));
-    t.server.dropData();
-    ASSERT_TRUE(t.channelDropped());
-    ASSERT_TRUE(stillRunning(t, 1)) << "the reset download waits for its 226 or 426";
-    // The application's watchdog, from outside the session's handlers.
-    QElapsedTimer clock;
-    clock.start();
-    t.session.EndFTPSession("Error: The FTP server did not answer in time.");
-    ASSERT_TRUE(waitForEnding(t.status(), 1, 1000));
-    EXPECT_LT(clock.elapsed(), 1000);
-    EXPECT_EQ(t.status()->errors, QStringList{"Error: The FTP server did not answer in time."});
-    EXPECT_FALSE(t.session.IsOperationRunning());
-    EXPECT_TRUE(waitUntil([&] { return t.server.clientClosed(); }, 3000)) << "the owed reply can reach nothing";
-    EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
-    // It ended once, and the session is no longer busy.
-    t.server.say("426 Connection closed; transfer aborted.");
-    EXPECT_FALSE(waitForEnding(t.status(), 2, 300));
-    t.session.Logoff();
-    EXPECT_FALSE(t.log.lines.contains("FTP session busy.")) << t.log.lines.join('\n').toStdString();
-}
-
 namespace {
 
 // A log that pumps the event loop as the main window's does and, at the first
@@ -594,6 +569,126 @@ void resetAfter100Bytes(ScriptedFtpServer& server, QObject* dataSide)
 }
 
 } // namespace
+
+TEST(FtpEndings, TheCallersEndEndsTheOperationAtOnceInAnyStep)
+{
+    // The application's watchdog, from outside the session's handlers.
+    const QString tooLate = "Error: The FTP server did not answer in time.";
+    const auto flowing = [](Transfer& t) {
+        if (!t.logOn() || !t.toRetrOverOld())
+            return false;
+        t.server.say("150 Opening BINARY mode data connection.");
+        t.server.streamData();
+        return waitUntil([&] { return t.session.GetDataSocket()->GetByteCount() > 64 * 1024; }, 10000);
+    };
+    struct Case {
+        const char* name;
+        std::function<bool(Transfer&)> reach;  // brings the operation to the step the caller ends
+        bool replyOwed;                        // so the control connection goes with the operation
+        QList<QByteArray> late;                // what the server says after the end
+    };
+    const QList<Case> cases = {
+        {"a download still flowing", flowing, true, {"426 Connection closed; transfer aborted."}},
+        {"an abort waiting for its replies",
+         [flowing](Transfer& t) {
+             if (!flowing(t))
+                 return false;
+             t.session.AbortTransfer();
+             return t.server.next() == "ABOR";
+         },
+         true, {"426 Connection closed; transfer aborted.", "226 Abort successful."}},
+        {"a failure waiting for its owed reply",
+         [](Transfer& t) {
+             if (!t.logOn() || !t.toRetrOverOld())
+                 return false;
+             t.server.say("150 Opening data connection.");
+             t.server.sendData(QByteArray(100, 'p'));
+             t.server.dropData();
+             return t.channelDropped() && stillRunning(t, 1);
+         },
+         true, {"426 Connection closed; transfer aborted."}},
+        {"a logon waiting for the greeting",
+         [](Transfer& t) {
+             t.session.Logon();
+             return t.server.waitForClient() && stillRunning(t, 0);
+         },
+         true, {"220 Late greeting."}},
+        {"a logon in its TLS handshake",
+         [](Transfer& t) {
+             t.session.FTPS = true;
+             t.session.Logon();
+             if (!t.server.waitForClient())
+                 return false;
+             t.server.say("220 Ready.");
+             if (t.server.next() != "AUTH TLS")
+                 return false;
+             t.server.say("234 Proceed with negotiation.");
+             return stillRunning(t, 0);
+         },
+         true, {}},
+        // Nothing owed: the session stays logged on.
+        {"data still arriving after the 226",
+         [](Transfer& t) {
+             if (!t.logOn() || !t.toRetrOverOld())
+                 return false;
+             t.server.say("150 Opening data connection.");
+             t.server.say("226 Transfer complete.");
+             t.server.sendData(QByteArray(100, 'p'));
+             return waitUntil([&] { return t.session.RepliesOwed() == 0; }, 5000) && stillRunning(t, 1);
+         },
+         false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transfer t;
+        ASSERT_TRUE(c.reach(t));
+        const int before = t.status()->endings();
+        t.session.EndFTPSession(tooLate);
+        EXPECT_EQ(t.status()->endings(), before + 1) << "the operation has ended when the call returns";
+        EXPECT_EQ(t.status()->lastError(), tooLate);
+        EXPECT_FALSE(t.session.IsOperationRunning());
+        t.server.stopStream();
+        EXPECT_TRUE(waitUntil([&] { return t.server.dataClosedByClient(); }, 3000)) << "no data channel stays open";
+        EXPECT_EQ(t.session.HasCommandSocket(), !c.replyOwed);
+        if (c.replyOwed) {
+            EXPECT_TRUE(waitUntil([&] { return t.server.clientClosed(); }, 3000)) << "an owed reply can reach nothing";
+        }
+        if (QFileInfo::exists(t.local.filePath("f.bin"))) {
+            EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
+            EXPECT_EQ(t.localFiles(), QStringList{"f.bin"}) << "no temporary file is left";
+        }
+        for (const QByteArray& reply : c.late)
+            t.server.say(reply);
+        EXPECT_FALSE(waitForEnding(t.status(), before + 1, 300)) << "it ended once";
+        if (c.replyOwed) {
+            t.session.Logoff();
+            EXPECT_FALSE(t.log.lines.contains("FTP session busy.")) << t.log.lines.join('\n').toStdString();
+        } else {
+            t.goesOn();
+        }
+    }
+}
+
+TEST(FtpEndings, TheCallersEndFromInsideAHandlerWaitsForTheOwedReply)
+{
+    Transfer t;
+    ASSERT_TRUE(t.logOn());
+    ASSERT_TRUE(t.toRetrOverOld());
+    // Called while the handler that logs the 150 is on the stack, the end
+    // waits for the RETR's reply as any failure of the session's own does.
+    ActingLog log("150 Opening", [&] { t.session.EndFTPSession("Error: Stopped by the caller."); });
+    t.server.say("150 Opening BINARY mode data connection.");
+    t.server.streamData();
+    ASSERT_TRUE(waitUntil([&] { return log.acted(); }, 5000));
+    EXPECT_TRUE(stillRunning(t, 1)) << "the ending waits for the owed reply";
+    EXPECT_TRUE(waitUntil([&] { return t.server.dataClosedByClient(); }, 3000));
+    t.server.stopStream();
+    t.server.say("426 Connection closed; transfer aborted.");
+    EXPECT_EQ(t.outcome(1), "Error: Stopped by the caller. (server reply: 426 Connection closed; transfer aborted.)");
+    EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
+    EXPECT_EQ(t.localFiles(), QStringList{"f.bin"});
+    t.goesOn();
+}
 
 TEST(FtpEndings, AnAbortKeepsAReplyThatHasComeInPart)
 {
