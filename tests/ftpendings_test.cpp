@@ -316,8 +316,8 @@ TEST(FtpEndings, AnAbortEndsOnBothRepliesInAnyOrder)
     }
 }
 
-// Logged on over explicit TLS with protected data channels.
-bool logOnSecurely(Transfer& t, const TestCertificates& certificates)
+// A logon over explicit TLS up to the server's 234: the handshake is next.
+bool toTlsHandshake(Transfer& t)
 {
     t.session.FTPS = true;
     t.session.Logon();
@@ -327,6 +327,14 @@ bool logOnSecurely(Transfer& t, const TestCertificates& certificates)
     if (t.server.next() != "AUTH TLS")
         return false;
     t.server.say("234 Proceed with negotiation.");
+    return true;
+}
+
+// Logged on over explicit TLS with protected data channels.
+bool logOnSecurely(Transfer& t, const TestCertificates& certificates)
+{
+    if (!toTlsHandshake(t))
+        return false;
     t.server.startTls(certificates.certFile(), certificates.keyFile());
     if (t.server.next() != "PBSZ 0")
         return false;
@@ -613,19 +621,7 @@ TEST(FtpEndings, TheCallersEndEndsTheOperationAtOnceInAnyStep)
              return t.server.waitForClient() && stillRunning(t, 0);
          },
          true, {"220 Late greeting."}},
-        {"a logon in its TLS handshake",
-         [](Transfer& t) {
-             t.session.FTPS = true;
-             t.session.Logon();
-             if (!t.server.waitForClient())
-                 return false;
-             t.server.say("220 Ready.");
-             if (t.server.next() != "AUTH TLS")
-                 return false;
-             t.server.say("234 Proceed with negotiation.");
-             return stillRunning(t, 0);
-         },
-         true, {}},
+        {"a logon in its TLS handshake", [](Transfer& t) { return toTlsHandshake(t) && stillRunning(t, 0); }, true, {}},
         // Nothing owed: the session stays logged on.
         {"data still arriving after the 226",
          [](Transfer& t) {
