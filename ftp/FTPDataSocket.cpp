@@ -75,8 +75,13 @@ FTPDataSocket::Kind FTPDataSocket::KindOfTransfer() const
 
 void FTPDataSocket::End(const QString& message)
 {
-    if (Session)
-        Session->EndFTPSession(message);
+    if (!Session)
+        return;
+    // The channel's own failure is the session's, even where a caller's call
+    // brought it about (a download file that cannot be made): it waits for
+    // an owed reply, as the caller's end from outside would not.
+    FTPSessionClass::EventScope scope(Session);
+    Session->EndFTPSession(message);
 }
 
 void FTPDataSocket::UpdateTransferStatus(qint64 count)

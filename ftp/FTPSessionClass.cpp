@@ -43,6 +43,11 @@ bool isFinalReplyLine(const QString& line)
         && (line.size() == 3 || line.at(3) == u' ');
 }
 
+bool isPreliminary(qint64 code)
+{
+    return code >= 100 && code <= 199;
+}
+
 // The first line of a multi-line reply: "ddd-text".
 bool isReplyOpeningLine(const QString& line)
 {
@@ -375,9 +380,16 @@ void FTPSessionClass::NoteSecret(const QString& command)
     const qsizetype verbEnd = secretVerbEnd(command);
     if (verbEnd < 0)
         return;
-    // The whole argument, and each of its words (an old and a new password).
+    // The whole argument, and each of its words (an old and a new password),
+    // split on blanks as the command's words are.
     const QString argument = command.mid(verbEnd).trimmed();
-    QStringList secrets = argument.split(u' ', Qt::SkipEmptyParts);
+    QStringList secrets;
+    for (qsizetype end = verbEnd;;) {
+        const QStringView word = nextWord(command, end, &end);
+        if (word.isEmpty())
+            break;
+        secrets.append(word.toString());
+    }
     if (secrets.size() > 1)
         secrets.prepend(argument);
     for (const QString& secret : secrets)
@@ -454,8 +466,11 @@ void FTPSessionClass::NextFTPStep(const QString& step, const QString& command, c
         // operation on (or ended it), this reply belongs to no step any more.
         if (stepNumber != m_StepNumber || (running && !m_Running))
             return;
-        m_ReplyText = kLocalNoop;
-        m_ReplyComplete = true;
+        // The abort's own line leaves a reply that has come in part as it is.
+        if (!StepIs(FTPSessionType, u"AbortTransfer")) {
+            m_ReplyText = kLocalNoop;
+            m_ReplyComplete = true;
+        }
         Dispatch(kLocalNoop, 200);
         return;
     }
@@ -559,6 +574,10 @@ void FTPSessionClass::ParseCommandBuffer()
             FinishOwedEnding();
         return;
     }
+    // A command's later 1yz lines (a repeat, another size) are only logged:
+    // the step has taken the first.
+    if (isPreliminary(code) && !completion && m_Preliminaries > 1)
+        return;
     Dispatch(line, code);
 }
 
@@ -566,10 +585,16 @@ bool FTPSessionClass::NoteReply(qint64 code)
 {
     if (m_RepliesOwed <= 0)
         return false;
-    if (code >= 100 && code <= 199 && ++m_Preliminaries < 2)
-        return false;
+    if (isPreliminary(code)) {
+        ++m_Preliminaries;
+        // The one 1yz that completes: a second one of the command an abort
+        // broke off, once ABOR is out (a broken transfer's report).
+        if (!m_InterruptedOwed || !StepIs(CurrentFTPStep, u"ABORT") || m_Preliminaries < 2)
+            return false;
+    }
     --m_RepliesOwed;
     m_Preliminaries = 0;
+    m_InterruptedOwed = false;  // the oldest command, so the one broken off, has had it
     return true;
 }
 
@@ -649,22 +674,22 @@ void FTPSessionClass::EndFTPSession(const QString& message)
     // a second failure in the same event) do nothing.
     if (!m_Running)
         return;
-    if (m_EndingAfterReplies) {
-        // The session's own handlers leave a wait for the owed replies as it
-        // is. A caller outside them (the application's watchdog) ends it at
-        // once, and since those replies could reach the next operation, the
-        // control connection goes, as at the time-out.
-        if (m_EventDepth > 0)
-            return;
+    if (m_EventDepth == 0) {
+        // A caller outside the session's code (the application's watchdog)
+        // ends the operation now, whatever step it waits in. A reply still
+        // owed (the greeting too) or a handshake under way could reach the
+        // next operation: the control connection then goes, as at the time-out.
         EventScope scope(this);
-        m_EndingAfterReplies = false;
         m_PendingEnding.clear();
         m_OwedErrorReply.clear();
-        DropConnections();
+        if (m_RepliesOwed > 0 || m_TlsWait || StepIs(CurrentFTPStep, u"CONNECT"))
+            DropConnections();
         FinishEnding(message);
         return;
     }
-    EventScope scope(this);
+    // The session's own handlers leave a wait for the owed replies as it is.
+    if (m_EndingAfterReplies)
+        return;
     if (!SuccessfulMessage(message) && WaitForOwedReplies(message))
         return;
     FinishEnding(message);
@@ -713,6 +738,7 @@ void FTPSessionClass::StopOperation()
     m_TlsWait = false;
     m_AwaitingClose = false;
     m_EndingAfterReplies = false;
+    m_InterruptedOwed = false;
     m_MultiLineCode.clear();
     if (ConnectionTimer)
         ConnectionTimer->stop();
@@ -749,6 +775,7 @@ void FTPSessionClass::DropConnections()
 {
     m_RepliesOwed = 0;
     m_Preliminaries = 0;
+    m_InterruptedOwed = false;
     m_TypeOnServer.clear();
     if (CommandSocket) {
         FTPCommandSocket* socket = CommandSocket;

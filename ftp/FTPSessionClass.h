@@ -37,25 +37,28 @@ class FTPDataSocket;
 // Events and the log's pump. Every log line pumps the event loop, so without
 // care one handler of the session would run inside another (a data channel's
 // close inside the reply that ends the transfer, the next file's PASV reply
-// inside the close of the last file's channel). So the session has a gate:
-// every signal of its sockets and its timer reaches its handler through
-// Gated (Route connects a signal through it), which runs the handler at once
-// when no session code is on the stack and otherwise holds it, in order,
-// until the event loop has come back (RunEvent, DeferEvent). Starters and
+// inside the close of the last file's channel). So the session has a gate,
+// Gated (Route connects a signal through it): it runs a handler at once when
+// no session code is on the stack and otherwise holds it, in order, until
+// the event loop has come back (RunEvent, DeferEvent). Starters and
 // EndFTPSession count as session code too (EventScope). A handler runs only
 // while the object it belongs to is still current: a held event of a
-// channel that has since gone does nothing. Some events are always handed on
-// after their signal has returned (DeferEvent): a data channel's end, and its
-// reads, of which one at a time is queued or held.
+// channel that has since gone does nothing. Through the gate go the control
+// connection's signals, a data channel's signals but readyRead, the timer's
+// Due and an abort's grace timer.
 //
-// Three things run at the signal itself, outside the gate, because they must
-// happen before any event can be held: the accept of an active-mode
-// connection (it takes the socket and connects its signals, which held would
-// reach no one), FTPChannelWatch's copy of a channel's descriptor at its
-// connect or accept, and its reading of the TCP state at the channel's
-// close (by the time a held event runs, Qt may have closed its descriptor on
-// a reset). None of them calls into the session; what the session makes of
-// the channel (FTPDataSocket::Connected, PeerClosed) is an event like any other.
+// The other connections are plain, and their slots run no step of the
+// operation: a data channel's readyRead only queues one read, handed to the
+// session after the signal has returned (DeferEvent), as a channel's end
+// is; the timer's timeout (FTPConnectionTimer) sleeps on to the deadline or
+// emits Due; FTPChannelWatch copies a channel's descriptor at its connect or
+// accept, and reads the TCP state at its close (by the time a held event
+// runs, Qt may have closed its descriptor on a reset). The accept of an
+// active-mode connection also runs at once, since it connects the socket's
+// signals, which held would reach no one; it calls into the session, though:
+// Adopt connects those signals with Session->Route, and the accept then calls
+// connectedEvent, which enters the gate (FTPDataSocket::Connected runs at
+// once or is held, as any event is).
 //
 // Sockets. A closed socket or listener is deleted only from the event loop,
 // never while one of its own signals may be on the stack; a closed plain
@@ -65,13 +68,23 @@ class FTPDataSocket;
 // handlers: events run in them at once.
 //
 // Replies. Every command sent is owed a completion reply (RepliesOwed): any
-// reply but a preliminary 1yz one, and a command's second preliminary reply
-// (a server that ends a broken transfer with a 1yz report). An operation that
-// fails while a reply is owed (on the data side, mostly) waits for it,
-// bounded by the time-out, before it ends, and names an error reply beside
-// its own message; so no reply is ever taken for the next operation's. Only
-// the abort acts while a reply is owed, and a caller's EndFTPSession from
-// outside the session's code ends such a wait at once.
+// reply but a preliminary 1yz one. A 1yz line completes a command in one
+// case alone: the command an abort broke off, once ABOR has gone, at its
+// second 1yz (a server that reports the broken transfer in a 1yz line).
+// Only a command's first 1yz reaches its step; later ones are logged and
+// passed over. An operation that fails while a reply is owed (on the data
+// side, mostly) waits for it, bounded by the time-out, before it ends, and
+// names an error reply beside its own message; so no reply is ever taken
+// for the next operation's. The abort reads the owed replies itself, and
+// keeps what has come of one (Buffer and the reply in part).
+//
+// The caller's end. EndFTPSession called with no session code on the stack
+// (the application's watchdog) ends the running operation at once, in any
+// step, with the caller's text: the data channel and anything not committed
+// go, and while a reply is owed (the greeting too) or a handshake runs, the
+// control connection goes as well, even on a session kept open, so that no
+// late reply reaches a later command. Called from the session's own
+// handlers, it ends as any ending does.
 class FTPSessionClass : public QObject {
     Q_OBJECT
     friend class FTPCommandSocket;
@@ -223,7 +236,7 @@ public:
     bool HasDataSocket() const;
     bool IsDataProtected() const { return m_ProtectData; }
     // Commands on the control connection still waiting for their completion
-    // reply (any but a command's first 1yz one).
+    // reply (see the class comment).
     qint64 RepliesOwed() const { return m_RepliesOwed; }
     FTPDataSocket* GetDataSocket() const;
     qint64 GetDataPortStart() const { return DataPortStart; }
@@ -480,9 +493,8 @@ private:
     void Construct();
     void Dispatch(const QString& line, qint64 code);
     // Counts a reply's final line against the commands owed a reply: true
-    // when it completes the oldest of them. A command's first preliminary
-    // reply never does; its second does (a broken transfer's report, sent
-    // as a 1yz line by some servers).
+    // when it completes the oldest of them. A 1yz line completes only the
+    // command an abort broke off, after ABOR, at its second 1yz.
     bool NoteReply(qint64 code);
     // Starters: false (and "FTP session busy." logged) while an operation runs.
     bool RefuseWhenBusy();
@@ -558,6 +570,7 @@ private:
     QString m_PendingEnding;          // its message
     QString m_OwedErrorReply;         // an error reply among the owed ones
     bool m_AbortInterrupted = false;  // the abort broke off a command whose reply was owed
+    bool m_InterruptedOwed = false;   // and that command's completion has not come yet
 
     int m_EventDepth = 0;             // session code on the stack (events, starters)
     std::deque<HeldEvent> m_HeldEvents;

@@ -31,9 +31,13 @@ void FTPSessionClass::StartOpenSession(const QString& type, const QString& step,
     if (prepare)
         prepare();
     NT = false;
-    Buffer.clear();
-    m_MultiLineCode.clear();
-    m_ReplyComplete = true;
+    // The abort keeps what has come of a reply: it belongs to the command
+    // broken off, and the abort reads that command's replies.
+    if (!StepIs(type, u"AbortTransfer")) {
+        Buffer.clear();
+        m_MultiLineCode.clear();
+        m_ReplyComplete = true;
+    }
     m_AwaitingClose = false;
     IgnoreCancel = true;
     m_Running = true;

@@ -139,7 +139,7 @@ void FTPSessionClass::ExecuteAbortTransferSteps(const QString& ReplyLine, qint64
         // goes at once, and its data from now on goes nowhere; an upload
         // stops sending (see FTPDataSocket::Discard for how long a
         // download's channel is still read).
-        m_AbortInterrupted = RepliesOwed() > 0;
+        m_AbortInterrupted = m_InterruptedOwed = RepliesOwed() > 0;
         m_AwaitingClose = false;
         // ABOR goes as a plain command: Telnet's interrupt and urgent Synch
         // in front of it cost vsftpd and proftpd time and pure-ftpd its

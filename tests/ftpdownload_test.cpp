@@ -14,7 +14,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -198,30 +200,105 @@ TEST_F(FtpModule, AFailedLogonStillRescansAndEnablesTheButton)
 
 TEST_F(FtpModule, TheWaitIsBoundedWhenTheSessionNeverReports)
 {
-    ScriptedFtpServer server;
-    FTP ftp(host);
-    ftp.setServerAddress("127.0.0.1", server.port());
-    ftp.setTimeoutSeconds(1);
-    // A greeting that never ends keeps the session's own time-out from firing.
-    QTimer drip;
-    drip.setInterval(300);
-    bool first = true;
-    QObject::connect(&drip, &QTimer::timeout, [&] {
-        if (server.waitForClient(0)) {
-            server.say(first ? "220-Welcome" : "220-still talking");
-            first = false;
-        }
-    });
-    drip.start();
-    Globals::m_Verbose = true;
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_FALSE(ftp.FTPLogon());
-    const qint64 elapsed = clock.elapsed();
-    EXPECT_GE(elapsed, 6000);
-    EXPECT_LT(elapsed, 20000);
-    EXPECT_TRUE(Globals::FTPError);
-    EXPECT_TRUE(host.logLines().contains("Error: The FTP server did not answer in time."));
+    // The server keeps the session's own time-out from firing: each line or
+    // byte comes within it.
+    struct Case {
+        const char* name;
+        // The server's side, run every 20 ms.
+        std::function<std::function<void()>(ScriptedFtpServer&)> script;
+        std::function<bool(FTP&)> before;  // what comes before the operation that never ends
+        std::function<bool(FTP&)> operation;
+    };
+    const auto greetingNeverEnds = [](ScriptedFtpServer& server) {
+        auto lines = std::make_shared<int>(0);
+        auto since = std::make_shared<QElapsedTimer>();
+        return [&server, lines, since] {
+            if ((*lines == 0 || since->elapsed() >= 300) && server.waitForClient(0)) {
+                server.say(*lines == 0 ? "220-Welcome" : "220-still talking");
+                ++*lines;
+                since->start();
+            }
+        };
+    };
+    const auto dataNeverEnds = [](ScriptedFtpServer& server) {
+        struct State {
+            bool greeted = false, passive = false, dataUp = false, streaming = false;
+            QElapsedTimer sinceByte;
+        };
+        auto state = std::make_shared<State>();
+        return [&server, state] {
+            State& s = *state;
+            if (!s.greeted) {
+                s.greeted = server.waitForClient(0);
+                if (s.greeted)
+                    server.say("220 Ready.");
+                return;
+            }
+            if (s.passive && !s.dataUp)
+                s.dataUp = server.acceptData(0);
+            if (s.streaming && s.sinceByte.elapsed() >= 300) {
+                server.sendData("x");
+                s.sinceByte.restart();
+            }
+            const QByteArray c = server.next(0);
+            if (c.startsWith("USER ")) {
+                server.say("331 Password required.");
+            } else if (c.startsWith("PASS ")) {
+                server.say("230 Logged in.");
+            } else if (c == "PASV") {
+                server.say("227 Entering Passive Mode (" + server.listenPassive() + ").");
+                s.passive = true;
+            } else if (c == "TYPE I") {
+                server.say("200 Type set to I.");
+            } else if (c.startsWith("RETR ")) {
+                server.say("150 Opening BINARY mode data connection.");
+                s.streaming = true;
+                s.sinceByte.start();
+            }
+        };
+    };
+    const QList<Case> cases = {
+        {"a greeting that never ends", greetingNeverEnds, [](FTP&) { return true; },
+         [](FTP& ftp) { return ftp.FTPLogon(); }},
+        {"a download whose data never ends", dataNeverEnds,
+         [this](FTP& ftp) {
+             if (!ftp.FTPLogon())
+                 return false;
+             ftp.session()->SetLocalDirectoryPathName(folder);
+             return true;
+         },
+         [](FTP& ftp) { return ftp.FTPGetFile("notes.txt"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.events.clear();
+        Globals::m_Verbose = false;
+        ScriptedFtpServer server;
+        FTP ftp(host);
+        ftp.setServerAddress("127.0.0.1", server.port());
+        ftp.setTimeoutSeconds(1);
+        QTimer script;
+        script.setInterval(20);
+        QObject::connect(&script, &QTimer::timeout, c.script(server));
+        script.start();
+        ASSERT_TRUE(c.before(ftp));
+        Globals::m_Verbose = true;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(c.operation(ftp));
+        const qint64 elapsed = clock.elapsed();
+        EXPECT_GE(elapsed, 6000);
+        EXPECT_LT(elapsed, 20000);
+        EXPECT_TRUE(Globals::FTPError);
+        EXPECT_TRUE(host.logLines().contains("Error: The FTP server did not answer in time."));
+        // The bound ended the operation itself: the logoff follows, and the
+        // reply the server still owes can reach nothing.
+        EXPECT_FALSE(ftp.session()->IsOperationRunning());
+        ftp.FTPLogoff();
+        EXPECT_FALSE(host.logLines().contains("FTP session busy.")) << host.logLines().join('\n').toStdString();
+        EXPECT_TRUE(folderEntries(folder).isEmpty()) << folderEntries(folder).join(' ').toStdString();
+        EXPECT_TRUE(waitUntil([&] { return server.clientClosed(); }, 3000));
+    }
 }
 
 class FtpDownloadPath : public FtpModule {

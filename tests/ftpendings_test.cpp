@@ -1,7 +1,9 @@
 // How operations end against a server played by the test: a failure waits
-// for the reply the server still owes, an abort ends on both of its replies
-// in whatever order they come, the server's close after QUIT ends the
-// operation, and a download ends only with the server's end of data.
+// for the reply the server still owes (a second 1yz line completes nothing),
+// an abort ends on both of its replies in whatever order they come and keeps
+// a reply that has come in part, the server's close after QUIT ends the
+// operation, a download ends only with the server's end of data, and the
+// caller's end from outside the session ends any step at once.
 
 #include "support/QtPrinters.h"
 #include "support/ScriptedLogon.h"
@@ -99,16 +101,28 @@ TEST(FtpEndings, AFailureOnTheDataSideWaitsForTheReplyStillOwed)
         QString ending;
         Next next;
     };
-    auto resetDownload = [](Transfer& t) {
-        if (!t.toRetrOverOld())
-            return false;
-        t.server.say("150 Opening data connection.");
-        t.server.sendData(QByteArray(100, 'p'));
-        t.server.dropData();
-        return true;
+    auto resetDownloadAfter = [](QList<QByteArray> preliminaries) {
+        return [preliminaries](Transfer& t) {
+            if (!t.toRetrOverOld())
+                return false;
+            for (const QByteArray& line : preliminaries)
+                t.server.say(line);
+            t.server.sendData(QByteArray(100, 'p'));
+            t.server.dropData();
+            return true;
+        };
     };
+    const auto resetDownload = resetDownloadAfter({"150 Opening data connection."});
     const QList<Case> cases = {
         {"a reset download, then 426", resetDownload, "426 Connection closed; transfer aborted.",
+         "Error while receiving the file: connection reset by the server (server reply: 426 Connection closed; "
+         "transfer aborted.)",
+         Next::ChangeDir},
+        // A second 1yz line completes nothing: the 426 is still the RETR's.
+        {"a reset download after 125 and 150, then 426",
+         resetDownloadAfter({"125 Data connection already open; transfer starting.",
+                             "150 Opening BINARY mode data connection."}),
+         "426 Connection closed; transfer aborted.",
          "Error while receiving the file: connection reset by the server (server reply: 426 Connection closed; "
          "transfer aborted.)",
          Next::ChangeDir},
@@ -231,23 +245,31 @@ TEST(FtpEndings, AnAbortEndsOnBothRepliesInAnyOrder)
     struct Case {
         const char* name;
         bool upload;
-        bool beforePreliminary;  // the abort goes out before the transfer's 150 arrives
+        QList<QByteArray> preliminaries;  // a download's 1yz lines before the abort (none: it goes out first)
         QList<QByteArray> replies;
     };
     const QByteArray report = "150 0.586 seconds (measured here), 74.83 Mbytes per second";
+    const QList<QByteArray> opened = {"150 Opening data connection."};
+    const QList<QByteArray> twice = {"125 Data connection already open; transfer starting.",
+                                     "150 Opening BINARY mode data connection."};
     const QList<Case> cases = {
-        {"download 426+226", false, false, {"426 Connection closed; transfer aborted.", "226 Abort successful."}},
-        {"download 226+426", false, false, {"226 Transfer complete.", "426 Connection closed; transfer aborted."}},
-        {"download 426+451", false, false, {"426 Connection closed; transfer aborted.", "451 Local error in processing."}},
-        {"download, a 1yz report of the broken transfer, then 226", false, false,
+        {"download 426+226", false, opened, {"426 Connection closed; transfer aborted.", "226 Abort successful."}},
+        {"download 226+426", false, opened, {"226 Transfer complete.", "426 Connection closed; transfer aborted."}},
+        {"download 426+451", false, opened, {"426 Connection closed; transfer aborted.", "451 Local error in processing."}},
+        {"download, a 1yz report of the broken transfer, then 226", false, opened,
          {report, "226 Since you see this ABOR must've succeeded"}},
-        {"download aborted before its 150: 150, a 1yz report, 226", false, true,
+        {"download aborted before its 150: 150, a 1yz report, 226", false, {},
          {"150 Accepted data connection", report, "226 Since you see this ABOR must've succeeded"}},
-        {"download aborted before its 150: 150, 426, 226", false, true,
+        {"download aborted before its 150: 150, 426, 226", false, {},
          {"150 Opening BINARY mode data connection.", "426 Connection closed; transfer aborted.", "226 Abort successful."}},
-        {"upload 426+226", true, false, {"426 Connection closed; transfer aborted.", "226 Abort successful."}},
-        {"upload 226+426", true, false, {"226 Transfer complete.", "426 Connection closed; transfer aborted."}},
-        {"upload 426+451", true, false, {"426 Connection closed; transfer aborted.", "451 Local error in processing."}},
+        // Two 1yz lines before the abort: the RETR is still owed its completion.
+        {"download after 125 and 150: 226+426", false, twice,
+         {"226 Transfer complete.", "426 Connection closed; transfer aborted."}},
+        {"download after 125 and 150: a 1yz report, then 226", false, twice,
+         {report, "226 Since you see this ABOR must've succeeded"}},
+        {"upload 426+226", true, {}, {"426 Connection closed; transfer aborted.", "226 Abort successful."}},
+        {"upload 226+426", true, {}, {"226 Transfer complete.", "426 Connection closed; transfer aborted."}},
+        {"upload 426+451", true, {}, {"426 Connection closed; transfer aborted.", "451 Local error in processing."}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,10 +285,14 @@ TEST(FtpEndings, AnAbortEndsOnBothRepliesInAnyOrder)
             ASSERT_TRUE(waitUntil([&] { return t.session.GetDataSocket()->GetBytesSent() > 0; }, 5000));
         } else {
             ASSERT_TRUE(t.toRetrOverOld());
-            if (!c.beforePreliminary) {
-                t.server.say("150 Opening data connection.");
+            if (!c.preliminaries.isEmpty()) {
+                for (const QByteArray& line : c.preliminaries)
+                    t.server.say(line);
                 t.server.sendData(QByteArray(64 * 1024, 'd'));
-                ASSERT_TRUE(waitUntil([&] { return t.session.GetDataSocket()->GetByteCount() > 0; }, 5000));
+                ASSERT_TRUE(waitUntil([&] {
+                    return t.session.GetDataSocket()->GetByteCount() > 0
+                        && t.status()->responses.contains(QString::fromLatin1(c.preliminaries.last()));
+                }, 5000));
             }
         }
         ASSERT_EQ(t.status()->endings(), 1);
@@ -290,8 +316,8 @@ TEST(FtpEndings, AnAbortEndsOnBothRepliesInAnyOrder)
     }
 }
 
-// Logged on over explicit TLS with protected data channels.
-bool logOnSecurely(Transfer& t, const TestCertificates& certificates)
+// A logon over explicit TLS up to the server's 234: the handshake is next.
+bool toTlsHandshake(Transfer& t)
 {
     t.session.FTPS = true;
     t.session.Logon();
@@ -301,6 +327,14 @@ bool logOnSecurely(Transfer& t, const TestCertificates& certificates)
     if (t.server.next() != "AUTH TLS")
         return false;
     t.server.say("234 Proceed with negotiation.");
+    return true;
+}
+
+// Logged on over explicit TLS with protected data channels.
+bool logOnSecurely(Transfer& t, const TestCertificates& certificates)
+{
+    if (!toTlsHandshake(t))
+        return false;
     t.server.startTls(certificates.certFile(), certificates.keyFile());
     if (t.server.next() != "PBSZ 0")
         return false;
@@ -429,28 +463,36 @@ TEST(FtpEndings, ADownloadEndsOnlyWithTheServersEndOfData)
 {
     struct Case {
         const char* name;
-        QByteArray preliminary;
+        QList<QByteArray> preliminaries;
         QByteArray sent;
         bool reset;
         QString ending;
     };
-    const QByteArray whole(1024, 'w');
+    const QByteArray whole(617, 'w');
+    const QByteArray part = whole.left(517);
+    const QByteArray announced = "150 Opening BINARY mode data connection for f.bin (617 bytes).";
+    const QByteArray ready = "125 Data connection already open; transfer starting.";
     const QList<Case> cases = {
-        {"reset after 100 of 1,024 bytes", "150 Opening BINARY mode data connection for f.bin (1024 bytes).",
-         whole.left(100), true, "Error while receiving the file: connection reset by the server"},
-        {"a reset where no size was announced", "150 Opening data connection.", whole.left(100), true,
+        {"reset after 517 of 617 bytes", {announced}, part, true,
          "Error while receiving the file: connection reset by the server"},
-        {"100 of the 1,024 bytes announced", "150 Opening BINARY mode data connection for f.bin (1024 bytes).",
-         whole.left(100), false, "Error while receiving the file: 100 of 1024 bytes arrived."},
-        {"the 1,024 bytes announced", "150 Opening BINARY mode data connection for f.bin (1024 bytes).", whole, false,
-         "File Transfer Complete."},
+        {"a reset where no size was announced", {"150 Opening data connection."}, part, true,
+         "Error while receiving the file: connection reset by the server"},
+        {"517 of the 617 bytes announced", {announced}, part, false,
+         "Error while receiving the file: 517 of 617 bytes arrived."},
+        {"the 617 bytes announced", {announced}, whole, false, "File Transfer Complete."},
+        {"125, then the 617 bytes announced", {ready, announced}, whole, false, "File Transfer Complete."},
+        // Only the first 1yz line reaches the transfer: a second size changes nothing.
+        {"517 of the 617 bytes announced, then a 150 that names 517",
+         {announced, "150 Opening BINARY mode data connection for f.bin (517 bytes)."}, part, false,
+         "Error while receiving the file: 517 of 617 bytes arrived."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Transfer t;
         ASSERT_TRUE(t.logOn());
         ASSERT_TRUE(t.toRetrOverOld());
-        t.server.say(c.preliminary);
+        for (const QByteArray& line : c.preliminaries)
+            t.server.say(line);
         t.server.sendData(c.sent);
         if (c.reset)
             t.server.dropData();
@@ -461,6 +503,7 @@ TEST(FtpEndings, ADownloadEndsOnlyWithTheServersEndOfData)
         const bool complete = c.sent == whole && !c.reset;
         EXPECT_EQ(readFile(t.local.filePath("f.bin")), complete ? whole : QByteArray("old"));
         EXPECT_EQ(t.localFiles(), QStringList{"f.bin"}) << "no temporary file is left";
+        t.goesOn();
     }
 }
 
@@ -489,33 +532,6 @@ TEST(FtpEndings, DataStillArrivingAfterAnEarly226KeepsTheTransferAlive)
     EXPECT_EQ(t.outcome(1, 30000), "File Transfer Complete.");
     EXPECT_EQ(sent, whole.size());
     EXPECT_EQ(readFile(t.local.filePath("f.bin")), whole);
-}
-
-TEST(FtpEndings, TheCallersEndEndsAWaitForOwedRepliesAtOnce)
-{
-    Transfer t;
-    ASSERT_TRUE(t.logOn());
-    ASSERT_TRUE(t.toRetrOverOld());
-    t.server.say("150 Opening data connection.");
-    t.server.sendData(QByteArray(100, 'p'));
-    t.server.dropData();
-    ASSERT_TRUE(t.channelDropped());
-    ASSERT_TRUE(stillRunning(t, 1)) << "the reset download waits for its 226 or 426";
-    // The application's watchdog, from outside the session's handlers.
-    QElapsedTimer clock;
-    clock.start();
-    t.session.EndFTPSession("Error: The FTP server did not answer in time.");
-    ASSERT_TRUE(waitForEnding(t.status(), 1, 1000));
-    EXPECT_LT(clock.elapsed(), 1000);
-    EXPECT_EQ(t.status()->errors, QStringList{"Error: The FTP server did not answer in time."});
-    EXPECT_FALSE(t.session.IsOperationRunning());
-    EXPECT_TRUE(waitUntil([&] { return t.server.clientClosed(); }, 3000)) << "the owed reply can reach nothing";
-    EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
-    // It ended once, and the session is no longer busy.
-    t.server.say("426 Connection closed; transfer aborted.");
-    EXPECT_FALSE(waitForEnding(t.status(), 2, 300));
-    t.session.Logoff();
-    EXPECT_FALSE(t.log.lines.contains("FTP session busy.")) << t.log.lines.join('\n').toStdString();
 }
 
 namespace {
@@ -561,6 +577,151 @@ void resetAfter100Bytes(ScriptedFtpServer& server, QObject* dataSide)
 }
 
 } // namespace
+
+TEST(FtpEndings, TheCallersEndEndsTheOperationAtOnceInAnyStep)
+{
+    // The application's watchdog, from outside the session's handlers.
+    const QString tooLate = "Error: The FTP server did not answer in time.";
+    const auto flowing = [](Transfer& t) {
+        if (!t.logOn() || !t.toRetrOverOld())
+            return false;
+        t.server.say("150 Opening BINARY mode data connection.");
+        t.server.streamData();
+        return waitUntil([&] { return t.session.GetDataSocket()->GetByteCount() > 64 * 1024; }, 10000);
+    };
+    struct Case {
+        const char* name;
+        std::function<bool(Transfer&)> reach;  // brings the operation to the step the caller ends
+        bool replyOwed;                        // so the control connection goes with the operation
+        QList<QByteArray> late;                // what the server says after the end
+    };
+    const QList<Case> cases = {
+        {"a download still flowing", flowing, true, {"426 Connection closed; transfer aborted."}},
+        {"an abort waiting for its replies",
+         [flowing](Transfer& t) {
+             if (!flowing(t))
+                 return false;
+             t.session.AbortTransfer();
+             return t.server.next() == "ABOR";
+         },
+         true, {"426 Connection closed; transfer aborted.", "226 Abort successful."}},
+        {"a failure waiting for its owed reply",
+         [](Transfer& t) {
+             if (!t.logOn() || !t.toRetrOverOld())
+                 return false;
+             t.server.say("150 Opening data connection.");
+             t.server.sendData(QByteArray(100, 'p'));
+             t.server.dropData();
+             return t.channelDropped() && stillRunning(t, 1);
+         },
+         true, {"426 Connection closed; transfer aborted."}},
+        {"a logon waiting for the greeting",
+         [](Transfer& t) {
+             t.session.Logon();
+             return t.server.waitForClient() && stillRunning(t, 0);
+         },
+         true, {"220 Late greeting."}},
+        {"a logon in its TLS handshake", [](Transfer& t) { return toTlsHandshake(t) && stillRunning(t, 0); }, true, {}},
+        // Nothing owed: the session stays logged on.
+        {"data still arriving after the 226",
+         [](Transfer& t) {
+             if (!t.logOn() || !t.toRetrOverOld())
+                 return false;
+             t.server.say("150 Opening data connection.");
+             t.server.say("226 Transfer complete.");
+             t.server.sendData(QByteArray(100, 'p'));
+             return waitUntil([&] { return t.session.RepliesOwed() == 0; }, 5000) && stillRunning(t, 1);
+         },
+         false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transfer t;
+        ASSERT_TRUE(c.reach(t));
+        const int before = t.status()->endings();
+        t.session.EndFTPSession(tooLate);
+        EXPECT_EQ(t.status()->endings(), before + 1) << "the operation has ended when the call returns";
+        EXPECT_EQ(t.status()->lastError(), tooLate);
+        EXPECT_FALSE(t.session.IsOperationRunning());
+        t.server.stopStream();
+        EXPECT_TRUE(waitUntil([&] { return t.server.dataClosedByClient(); }, 3000)) << "no data channel stays open";
+        EXPECT_EQ(t.session.HasCommandSocket(), !c.replyOwed);
+        if (c.replyOwed) {
+            EXPECT_TRUE(waitUntil([&] { return t.server.clientClosed(); }, 3000)) << "an owed reply can reach nothing";
+        }
+        if (QFileInfo::exists(t.local.filePath("f.bin"))) {
+            EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
+            EXPECT_EQ(t.localFiles(), QStringList{"f.bin"}) << "no temporary file is left";
+        }
+        for (const QByteArray& reply : c.late)
+            t.server.say(reply);
+        EXPECT_FALSE(waitForEnding(t.status(), before + 1, 300)) << "it ended once";
+        if (c.replyOwed) {
+            t.session.Logoff();
+            EXPECT_FALSE(t.log.lines.contains("FTP session busy.")) << t.log.lines.join('\n').toStdString();
+        } else {
+            t.goesOn();
+        }
+    }
+}
+
+TEST(FtpEndings, TheCallersEndFromInsideAHandlerWaitsForTheOwedReply)
+{
+    Transfer t;
+    ASSERT_TRUE(t.logOn());
+    ASSERT_TRUE(t.toRetrOverOld());
+    // Called while the handler that logs the 150 is on the stack, the end
+    // waits for the RETR's reply as any failure of the session's own does.
+    ActingLog log("150 Opening", [&] { t.session.EndFTPSession("Error: Stopped by the caller."); });
+    t.server.say("150 Opening BINARY mode data connection.");
+    t.server.streamData();
+    ASSERT_TRUE(waitUntil([&] { return log.acted(); }, 5000));
+    EXPECT_TRUE(stillRunning(t, 1)) << "the ending waits for the owed reply";
+    EXPECT_TRUE(waitUntil([&] { return t.server.dataClosedByClient(); }, 3000));
+    t.server.stopStream();
+    t.server.say("426 Connection closed; transfer aborted.");
+    EXPECT_EQ(t.outcome(1), "Error: Stopped by the caller. (server reply: 426 Connection closed; transfer aborted.)");
+    EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
+    EXPECT_EQ(t.localFiles(), QStringList{"f.bin"});
+    t.goesOn();
+}
+
+TEST(FtpEndings, AnAbortKeepsAReplyThatHasComeInPart)
+{
+    struct Case {
+        const char* name;
+        QByteArray before;  // what the server has sent when the abort starts
+        QList<QByteArray> after;
+    };
+    const QList<Case> cases = {
+        {"a 150 cut before its size", "150 Opening BINARY mode data connection for f.bin (",
+         {"517 bytes).", "426 Connection closed; transfer aborted.", "226 Abort successful."}},
+        {"a 426 cut after its first digits", "42", {"6 Connection closed; transfer aborted.", "226 Abort successful."}},
+        {"a whole 150", "150 Opening BINARY mode data connection for f.bin (517 bytes).\r\n",
+         {"426 Connection closed; transfer aborted.", "226 Abort successful."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transfer t;
+        ASSERT_TRUE(t.logOn());
+        ASSERT_TRUE(t.toRetrOverOld());
+        t.server.raw(c.before);
+        const bool whole = c.before.endsWith("\r\n");
+        ASSERT_TRUE(waitUntil([&] {
+            return whole ? t.status()->responses.contains(QString::fromLatin1(c.before.chopped(2)))
+                         : t.session.Buffer == c.before;
+        }, 5000));
+        t.session.AbortTransfer();
+        EXPECT_EQ(t.server.next(), "ABOR");
+        for (const QByteArray& reply : c.after) {
+            EXPECT_TRUE(stillRunning(t, 1)) << "a reply is still owed before " << reply.constData();
+            t.server.say(reply);
+        }
+        EXPECT_EQ(t.outcome(1), "Transfer Aborted");
+        EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
+        t.goesOn();
+    }
+}
 
 TEST(FtpEndings, AResetIsAResetWhileAHandlerHoldsTheChannelsConnect)
 {

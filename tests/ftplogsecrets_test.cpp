@@ -168,16 +168,29 @@ TEST(FtpLogSecrets, AReplyThatRepeatsASecretHasItMasked)
         ASSERT_TRUE(waitForEnding(f.status(), before));
         EXPECT_EQ(f.status()->lastError(), "Error: 532 Account *** unknown; password *** is not enough.\n");
 
-        // Both passwords of a change, repeated in its reply.
-        before = f.status()->endings();
-        f.session.SITECommand("PSWD old-7 new-7");
-        ASSERT_EQ(f.server.next(), "SITE PSWD old-7 new-7");
-        f.server.say("200 Password new-7 set (was old-7).");
-        ASSERT_TRUE(waitForEnding(f.status(), before));
-        EXPECT_EQ(f.status()->lastSuccess(), "FTP SITE command complete");
+        // Both passwords of a change, repeated in its reply; the words of the
+        // argument are split on any blank, as a command's are.
+        struct Change {
+            const char* command;
+            QByteArray reply;
+        } const changes[] = {
+            {"PSWD old-7 new-7", "200 Password new-7 set (was old-7)."},
+            {"PASSWD old-8\tnew-8", "200 Password new-8 set."},
+            {"PSWD \told-9 \t new-9\t", "200 Password was old-9."},
+        };
+        for (const Change& change : changes) {
+            SCOPED_TRACE(change.command);
+            before = f.status()->endings();
+            f.session.SITECommand(change.command);
+            ASSERT_EQ(f.server.next(), "SITE " + QByteArray(change.command));
+            f.server.say(change.reply);
+            ASSERT_TRUE(waitForEnding(f.status(), before));
+            EXPECT_EQ(f.status()->lastSuccess(), "FTP SITE command complete");
+        }
 
         if (trace) {
-            EXPECT_TRUE(f.log.lines.contains("200 Password *** set (was ***).")) << f.log.lines.join('\n').toStdString();
+            for (const char* shown : {"200 Password *** set (was ***).", "200 Password *** set.", "200 Password was ***."})
+                EXPECT_TRUE(f.log.lines.contains(shown)) << shown << "\n" << f.log.lines.join('\n').toStdString();
             // A reply no operation waits for, shown in trace mode only.
             f.server.say("200 Still Pa55-word.");
             EXPECT_TRUE(waitUntil([&] { return f.log.lines.contains("200 Still ***."); }, 5000))
@@ -189,7 +202,8 @@ TEST(FtpLogSecrets, AReplyThatRepeatsASecretHasItMasked)
         for (const QString& line : writtenBy(f.session, f.log)) {
             EXPECT_FALSE(line.contains("Pa55-word")) << line.toStdString();
             EXPECT_FALSE(line.contains("acct-9")) << line.toStdString();
-            EXPECT_FALSE(line.contains("old-7") || line.contains("new-7")) << line.toStdString();
+            for (const char* secret : {"old-7", "new-7", "old-8", "new-8", "old-9", "new-9"})
+                EXPECT_FALSE(line.contains(secret)) << secret << ": " << line.toStdString();
         }
     }
 }
