@@ -3,9 +3,10 @@
 // pyftpdlib, and from vsftpd (when this runs as root) in the clear and over
 // explicit TLS, and the same from vsftpd with the client and curl each in a
 // process of its own, start to exit, with the peak memory, CPU seconds and
-// page faults of each. Then uploads it to a vsftpd capped at TLS 1.2 with the client
-// and with curl, each in a process of its own, and prints their throughputs
-// and peak memory beside the client's plain upload.
+// page faults of each. Then uploads it to a vsftpd capped at TLS 1.2, in the
+// clear and over explicit TLS, with the client and with curl, each in a process
+// of its own, with the same figures. Every copy, downloaded or uploaded, is
+// compared byte for byte with the file it was made from.
 
 #include "FtpBenchSupport.h"
 #include "support/FtpSessionHelpers.h"
@@ -127,7 +128,7 @@ bool vsftpdRow(quint16 port, const char* name, bool tls, const QString& caFile, 
     return true;
 }
 
-// ---------------------------------------------------------------- uploads
+// ---------------------------------------------------------------- processes of their own
 
 // "--measure PROGRAM ARGUMENT...": runs the program in a child and prints its
 // exit status, its time from start to exit, its peak resident memory (KB), its
@@ -210,37 +211,32 @@ void setUpChild(BenchSession& s, const QStringList& arguments, const QString& ca
     s.FTPS = tls;
 }
 
-// The client's side of an upload run, in this program started again with
-// "--upload PORT TLS FOLDER NAME CAFILE": a full session that stores FOLDER/NAME
-// in the server's "/up". Exit status 0 on success.
-int uploadClient(const QStringList& arguments)
-{
-    PumpingLog log;  // every log line pumps the event loop, as the main window's does
-    BenchSession s;
-    setUpChild(s, arguments, arguments.value(6));
-    s.SetServerDirectoryPathName("/up");
-    s.SetLocalDirectoryPathName(arguments.value(4));
-    s.AddFileName(arguments.value(5));
-    QElapsedTimer clock;
-    clock.start();
-    s.StartPutFile();
-    if (!s.status()->waitForEndings(1, 600000) || !s.status()->errors.isEmpty()) {
-        std::fprintf(stderr, "client: %s\n", qPrintable(s.status()->errors.join(' ')));
-        return 1;
-    }
-    std::fprintf(stderr, "SESSION %.6f\n", double(clock.nsecsElapsed()) / 1e9);
-    return 0;
-}
-
-// The client's side of a download run, in this program started again with
-// "--download PORT TLS FOLDER CAFILE": a full session that fetches big.bin
-// into FOLDER. Exit status 0 on success.
-int downloadClient(const QStringList& arguments)
+// The client's side of a run, in this program started again with "--upload
+// PORT TLS FOLDER CAFILE" (a full session that stores FOLDER/big.bin in the
+// server's "/up") or "--download PORT TLS FOLDER CAFILE" (logon, the download
+// of big.bin into FOLDER, logoff). It writes "SESSION seconds", its time from
+// connecting to the end of the session. Exit status 0 on success.
+int clientChild(const QStringList& arguments)
 {
     PumpingLog log;  // every log line pumps the event loop, as the main window's does
     BenchSession s;
     setUpChild(s, arguments, arguments.value(5));
-    return downloadSession(s, arguments.value(4)) ? 0 : 1;
+    QElapsedTimer clock;
+    clock.start();
+    if (arguments.value(1) == "--upload") {
+        s.SetServerDirectoryPathName("/up");
+        s.SetLocalDirectoryPathName(arguments.value(4));
+        s.AddFileName("big.bin");
+        s.StartPutFile();
+        if (!s.status()->waitForEndings(1, 600000) || !s.status()->errors.isEmpty()) {
+            std::fprintf(stderr, "client: %s\n", qPrintable(s.status()->errors.join(' ')));
+            return 1;
+        }
+    } else if (!downloadSession(s, arguments.value(4))) {
+        return 1;
+    }
+    std::fprintf(stderr, "SESSION %.6f\n", double(clock.nsecsElapsed()) / 1e9);
+    return 0;
 }
 
 // Equal contents, read in blocks (a 200 MB file is not read whole).
@@ -256,101 +252,49 @@ bool sameFile(const QString& a, const QString& b)
     return true;
 }
 
-// This benchmark's client in a process of its own; the run fails when the
-// upload failed or the server's copy differs.
-ChildRun clientUpload(const VsftpdServer& server, bool tls, const QString& source, const QString& caFile)
-{
-    const QFileInfo info(source);
-    const QString stored = server.uploadFolder() + '/' + info.fileName();
-    QFile::remove(stored);
-    ChildRun run = runChild({QCoreApplication::applicationFilePath(), "--upload", QString::number(server.port()),
-                             tls ? "tls" : "plain", info.path(), info.fileName(), caFile});
-    run.ok = run.ok && sameFile(stored, source);
-    QFile::remove(stored);
-    return run;
-}
+// One direction of a whole-process row: big.bin between the local folder and
+// the server (its root for a download, its "/up" for an upload).
+struct Transfer {
+    bool upload = false;
+    bool tls = false;
+    QString folder;  // the local big.bin's folder: the download's target, the upload's source
+};
 
-ChildRun curlUpload(const VsftpdServer& server, const QString& source, const QString& caFile)
+// The client or curl moving big.bin in a process of its own; the run fails
+// when the transfer failed or its copy differs from the file it was made from.
+ChildRun processRun(const VsftpdServer& server, bool curl, const Transfer& t, const QString& caFile)
 {
-    const QString stored = server.uploadFolder() + "/curl.bin";
-    QFile::remove(stored);
-    ChildRun run = runChild({"curl", "-q", "-sS", "--ssl-reqd", "--cacert", caFile, "-T", source, "-w",
-                             "SESSION %{time_total}\n", QString("ftp://127.0.0.1:%1/up/curl.bin").arg(server.port())});
-    run.ok = run.ok && sameFile(stored, source);
-    QFile::remove(stored);
-    return run;
-}
-
-// The TLS upload with the client and with curl, and the client's plain upload,
-// median of 5 interleaved runs; false when one failed.
-bool uploadRows(const VsftpdServer& server, const QString& source, const QString& caFile)
-{
-    std::vector<double> tlsTime, tlsPeak, curlTime, curlPeak, plainTime, plainPeak, tlsProcess, curlProcess;
-    for (int round = 0; round < 5; ++round) {
-        const ChildRun t = clientUpload(server, true, source, caFile);
-        const ChildRun u = curlUpload(server, source, caFile);
-        const ChildRun p = clientUpload(server, false, source, caFile);
-        if (!t.ok || !u.ok || !p.ok || t.sessionSeconds <= 0 || u.sessionSeconds <= 0 || p.sessionSeconds <= 0) {
-            std::fprintf(stderr, "an upload to vsftpd failed (client over TLS %s, curl %s, client in the clear %s)\n",
-                         t.ok ? "ok" : "FAILED", u.ok ? "ok" : "FAILED", p.ok ? "ok" : "FAILED");
-            return false;
-        }
-        tlsTime.push_back(t.sessionSeconds);
-        tlsProcess.push_back(t.seconds);
-        tlsPeak.push_back(t.peakBytes / 1e6);
-        curlTime.push_back(u.sessionSeconds);
-        curlProcess.push_back(u.seconds);
-        curlPeak.push_back(u.peakBytes / 1e6);
-        plainTime.push_back(p.sessionSeconds);
-        plainPeak.push_back(p.peakBytes / 1e6);
-    }
-    const double mb = kSize / 1e6, t = median(tlsTime), u = median(curlTime), p = median(plainTime);
-    const double tm = median(tlsPeak), um = median(curlPeak), pm = median(plainPeak);
-    std::printf("  TLS    client: %.3f s  %.1f MB/s, peak memory %.1f MB;  curl: %.3f s  %.1f MB/s, peak memory "
-                "%.1f MB;  ratio client/curl %.2f (goal: at least 1.0: %s)\n",
-                t, mb / t, tm, u, mb / u, um, u / t, u / t >= 1.0 ? "met" : "MISSED");
-    std::printf("         start to exit of each process: client %.3f s, curl %.3f s\n", median(tlsProcess),
-                median(curlProcess));
-    std::printf("  plain  client: %.3f s  %.1f MB/s, peak memory %.1f MB;  the TLS upload's peak is %+.1f MB from it "
-                "(goal: at most +32 MB: %s)\n",
-                p, mb / p, pm, tm - pm, tm <= pm + 32 ? "met" : "MISSED");
-    return true;
-}
-
-// ---------------------------------------------------------------- downloads in a process of their own
-
-// The client or curl fetching big.bin into folder in a process of its own; the
-// run fails when the download failed or its copy differs from the served file.
-ChildRun processDownload(const VsftpdServer& server, bool curl, bool tls, const QString& caFile, const QString& folder)
-{
-    const QString out = folder + "/big.bin";
-    QFile::remove(out);
+    const QString local = t.folder + "/big.bin";
+    const QString copy = t.upload ? server.uploadFolder() + "/big.bin" : local;
+    const QString original = t.upload ? local : server.root() + "/big.bin";
+    QFile::remove(copy);
     QStringList command;
     if (curl) {
-        command << "curl" << "-q" << "-sS" << "-o" << out;
-        if (tls)
+        command << "curl" << "-q" << "-sS" << "-w" << "SESSION %{time_total}\n";
+        if (t.tls)
             command << "--ssl-reqd" << "--cacert" << caFile;
-        command << QString("ftp://127.0.0.1:%1/big.bin").arg(server.port());
+        command << (t.upload ? "-T" : "-o") << local
+                << QString("ftp://127.0.0.1:%1/%2big.bin").arg(server.port()).arg(t.upload ? "up/" : "");
     } else {
-        command << QCoreApplication::applicationFilePath() << "--download" << QString::number(server.port())
-                << (tls ? "tls" : "plain") << folder << caFile;
+        command << QCoreApplication::applicationFilePath() << (t.upload ? "--upload" : "--download")
+                << QString::number(server.port()) << (t.tls ? "tls" : "plain") << t.folder << caFile;
     }
     ChildRun run = runChild(command);
-    run.ok = run.ok && sameFile(out, server.root() + "/big.bin");
-    QFile::remove(out);
+    run.ok = run.ok && run.sessionSeconds > 0 && sameFile(copy, original);
+    QFile::remove(copy);
     return run;
 }
 
 // The client and curl, each start to exit of its own process, median of 5
 // interleaved runs, with the goals beside; false when a run failed.
-bool processDownloadRow(const char* name, const VsftpdServer& server, bool tls, const QString& caFile,
-                        const QString& folder)
+bool processRow(const char* name, const VsftpdServer& server, const Transfer& t, const QString& caFile)
 {
     struct Figures {
-        std::vector<double> seconds, peak, cpu, faults;
+        std::vector<double> seconds, session, peak, cpu, faults;
         void add(const ChildRun& r)
         {
             seconds.push_back(r.seconds);
+            session.push_back(r.sessionSeconds);
             peak.push_back(r.peakBytes / 1e6);
             cpu.push_back(r.cpuSeconds);
             faults.push_back(double(r.faults));
@@ -358,11 +302,12 @@ bool processDownloadRow(const char* name, const VsftpdServer& server, bool tls, 
         double best() const { return *std::min_element(seconds.begin(), seconds.end()); }
     } client, curl;
     for (int round = 0; round < 5; ++round) {
-        const ChildRun c = processDownload(server, false, tls, caFile, folder);
-        const ChildRun u = processDownload(server, true, tls, caFile, folder);
+        const ChildRun c = processRun(server, false, t, caFile);
+        const ChildRun u = processRun(server, true, t, caFile);
         if (!c.ok || !u.ok) {
-            std::fprintf(stderr, "a download from vsftpd (%s, a process of its own) failed (client %s, curl %s)\n",
-                         name, c.ok ? "ok" : "FAILED", u.ok ? "ok" : "FAILED");
+            std::fprintf(stderr, "an %s vsftpd (%s, a process of its own) failed (client %s, curl %s)\n",
+                         t.upload ? "upload to" : "download from", name, c.ok ? "ok" : "FAILED",
+                         u.ok ? "ok" : "FAILED");
             return false;
         }
         client.add(c);
@@ -378,6 +323,9 @@ bool processDownloadRow(const char* name, const VsftpdServer& server, bool tls, 
                 "curl's best / the client's: %.2f (goal: at least 1.0: %s)\n",
                 peak <= 32 ? "met" : "MISSED", cpu / curlCpu, cpu <= 1.5 * curlCpu ? "met" : "MISSED", ratio,
                 ratio >= 1.0 ? "met" : "MISSED");
+    std::printf("         connection to end of session (the client's own clock, curl's time_total): client %.3f s, "
+                "curl %.3f s\n",
+                median(client.session), median(curl.session));
     return true;
 }
 
@@ -388,10 +336,8 @@ int main(int argc, char** argv)
     if (argc > 2 && std::strcmp(argv[1], "--measure") == 0)
         return measure(argv + 2);
     QCoreApplication app(argc, argv);
-    if (argc > 1 && std::strcmp(argv[1], "--upload") == 0)
-        return uploadClient(app.arguments());
-    if (argc > 1 && std::strcmp(argv[1], "--download") == 0)
-        return downloadClient(app.arguments());
+    if (argc > 1 && (std::strcmp(argv[1], "--upload") == 0 || std::strcmp(argv[1], "--download") == 0))
+        return clientChild(app.arguments());
     QTemporaryDir work;
     // One file serves both servers: vsftpd's root is made readable for its
     // anonymous user.
@@ -473,29 +419,32 @@ int main(int argc, char** argv)
                 "median of 5 interleaved runs; %d cores, load average %s\n",
                 mb, coreCount(), loadAverage().constData());
     std::fflush(stdout);
-    if (!processDownloadRow("plain:", vsftpd, false, QString(), work.filePath("local")))
+    const Transfer download{false, false, work.filePath("local")};
+    if (!processRow("plain:", vsftpd, download, QString()))
         return 1;
     std::fflush(stdout);
-    if (haveCertificates && !processDownloadRow("TLS:", vsftpd, true, certificates.caFile(), work.filePath("local")))
+    if (haveCertificates && !processRow("TLS:", vsftpd, {false, true, download.folder}, certificates.caFile()))
         return 1;
     std::printf("  load average after: %s\n", loadAverage().constData());
-    if (!haveCertificates)
-        return 0;
     std::fflush(stdout);
 
     // The same file goes up to a server that speaks TLS 1.2 at most.
     vsftpd.stop();
-    vsftpdOptions.tls12Only = true;
+    vsftpdOptions.tls12Only = haveCertificates;
     VsftpdServer capped(vsftpdOptions);
     if (!capped.start()) {
         std::fprintf(stderr, "vsftpd: %s\n", qPrintable(capped.errorString()));
         return 1;
     }
-    std::printf("ftp_bench: %.0f MB upload to vsftpd capped at TLS 1.2, median of 5 interleaved runs, each client "
-                "in a process of its own (connection to end of session: the client's own clock and curl's time_total; curl --ssl-reqd -T); %d cores, load average %s\n",
+    std::printf("ftp_bench: %.0f MB upload to vsftpd capped at TLS 1.2 on loopback, each client in a process of its "
+                "own, start to exit, median of 5 interleaved runs; %d cores, load average %s\n",
                 mb, coreCount(), loadAverage().constData());
     std::fflush(stdout);
-    if (!uploadRows(capped, root + "/big.bin", certificates.caFile()))
+    const Transfer upload{true, false, root};
+    if (!processRow("plain:", capped, upload, QString()))
+        return 1;
+    std::fflush(stdout);
+    if (haveCertificates && !processRow("TLS:", capped, {true, true, root}, certificates.caFile()))
         return 1;
     std::printf("  load average after: %s\n", loadAverage().constData());
     return 0;

@@ -15,8 +15,6 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -95,23 +93,6 @@ int wrongFiles(const QString& root)
     return wrong + int(serverTree.size()) - matched;
 }
 
-// Runs the event loop until the session reports an ending. Socket events wake
-// it at once (the tests' waitUntil sleeps between rounds, which would be timed
-// here as well).
-bool waitForEnd(RecordingStatus* status, int timeoutMs)
-{
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (status->endings() > 0)
-            loop.quit();
-    });
-    check.start(1);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return status->endings() > 0;
-}
-
 // Times one tree download into an empty `folder`: `download` runs it and says
 // whether it succeeded; `who` names whose CPU time it costs (this process, or
 // its children).
@@ -137,30 +118,12 @@ Run timedRun(int who, qint64 serverPid, const QString& folder, const std::functi
     return run;
 }
 
-// `commands` receives the control commands sent.
-Run clientRun(quint16 port, qint64 serverPid, const QString& folder, qsizetype& commands)
+// The tree download with the production steps throughout; the server's CPU
+// is read from serverPid when it is given, and `commands` receives the count
+// of control commands sent.
+Run clientRun(quint16 port, qint64 serverPid, const QString& folder, qsizetype* commands = nullptr)
 {
     return timedRun(RUSAGE_SELF, serverPid, folder, [&] {
-        ConventionSession s;
-        s.SetLoginInfo("127.0.0.1", "anonymous", "bench@brontel.example");
-        s.CommandPort = port;
-        useClientDataPorts(s);
-        s.SetServerDirectoryPathName("/tree");
-        s.SetLocalDirectoryPathName(folder);
-        s.StartGetDir();
-        if (!waitForEnd(s.status(), 300000) || !s.status()->errors.isEmpty()) {
-            std::fprintf(stderr, "client: %s\n", qPrintable(s.status()->errors.join(' ')));
-            return false;
-        }
-        commands = s.status()->statuses.size();
-        return true;
-    });
-}
-
-// The tree download from vsftpd with the production steps throughout.
-Run vsftpdClientRun(quint16 port, const QString& folder)
-{
-    return timedRun(RUSAGE_SELF, 0, folder, [&] {
         BenchSession s;
         s.SetLoginInfo("127.0.0.1", "anonymous", "bench@brontel.example");
         s.CommandPort = port;
@@ -172,6 +135,8 @@ Run vsftpdClientRun(quint16 port, const QString& folder)
             std::fprintf(stderr, "client: %s\n", qPrintable(s.status()->errors.join(' ')));
             return false;
         }
+        if (commands)
+            *commands = s.status()->statuses.size();
         return true;
     });
 }
@@ -260,7 +225,7 @@ double medianOf(const std::vector<Run>& runs, Field field)
 // Median of 5 counted runs each, interleaved; false when a client had none.
 bool vsftpdRows(quint16 port, const QString& work)
 {
-    const Rounds r = interleaved(5, 10, [&] { return vsftpdClientRun(port, work + "/client"); },
+    const Rounds r = interleaved(5, 10, [&] { return clientRun(port, 0, work + "/client"); },
                                  [&] { return wgetRun(port, 0, work + "/wget"); });
     if (!reportNotCounted(r))
         return false;
@@ -319,7 +284,7 @@ int main(int argc, char** argv)
 
     qsizetype commands = 0;
     const Rounds rounds = interleaved(
-        3, 6, [&] { return clientRun(server.port(), server.processId(), work.filePath("client"), commands); },
+        3, 6, [&] { return clientRun(server.port(), server.processId(), work.filePath("client"), &commands); },
         [&] { return wgetRun(server.port(), server.processId(), work.filePath("wget")); });
     std::printf("ftptree_bench: %d files in %d folders from pyftpdlib on loopback, best of 3 "
                 "(client: %lld commands, logon to logoff)\n",

@@ -203,7 +203,8 @@ bool FTPDataSocket::OpenUpload(const QString& name)
         return false;
     }
     auto file = std::make_unique<QFile>(path);
-    if (info.isDir() || !file->open(QIODevice::ReadOnly)) {
+    // Read in pieces of its own (SendNext): QFile's buffer would only add a copy.
+    if (info.isDir() || !file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         End(QStringLiteral("Cannot open file: ") + FileName);
         return false;
     }
@@ -727,6 +728,7 @@ void FTPDataSocket::StartUpload()
         return;
     }
     BytesSent = 0;
+    sendTaken_ = sendFilled_ = 0;
     SendNext();
 }
 
@@ -744,23 +746,33 @@ void FTPDataSocket::SendNext()
         return;
     const qint64 chunkSize = qMax<qint64>(1, Session->SendBufferSize);
     // Topped up as the queue drains, so the file is never read far ahead of
-    // the connection.
+    // the connection. It is read a queue's worth at a time, in whole chunks
+    // (QFile's own buffer took four read(2) calls for every 64 KB sent).
+    const qint64 pieceSize = chunkSize * qMax<qint64>(1, kUploadInFlight / chunkSize);
     while (Queued() < kUploadInFlight) {
-        if (upload_->atEnd()) {
-            UpdateTransferStatus(BytesSent);
-            upload_->close();
-            upload_.reset();
-            uploadDone_ = true;
-            HalfClose();
-            return;
+        if (sendTaken_ == sendFilled_) {
+            if (sendPiece_.size() != pieceSize)
+                sendPiece_.resize(pieceSize);
+            const qint64 n = upload_->read(sendPiece_.data(), pieceSize);
+            if (n < 0) {
+                End(QStringLiteral("Cannot open file: ") + FileName);
+                return;
+            }
+            sendTaken_ = 0;
+            sendFilled_ = n;
+            if (n == 0) {
+                UpdateTransferStatus(BytesSent);
+                upload_->close();
+                upload_.reset();
+                uploadDone_ = true;
+                HalfClose();
+                return;
+            }
         }
-        const QByteArray chunk = upload_->read(chunkSize);
-        if (chunk.isEmpty() && upload_->error() != QFileDevice::NoError) {
-            End(QStringLiteral("Cannot open file: ") + FileName);
-            return;
-        }
-        BytesSent += chunk.size();
-        socket_->write(chunk);
+        const qint64 size = qMin(chunkSize, sendFilled_ - sendTaken_);
+        socket_->write(sendPiece_.constData() + sendTaken_, size);
+        sendTaken_ += size;
+        BytesSent += size;
     }
     UpdateTransferStatus(BytesSent);
 }

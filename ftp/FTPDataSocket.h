@@ -172,4 +172,7 @@ private:
     bool appending_ = false;
     qint64 appendBase_ = 0;
     std::unique_ptr<QFile> upload_;
+    QByteArray sendPiece_;            // the upload's file, read ahead of the queue
+    qint64 sendFilled_ = 0;           // bytes of sendPiece_ read from the file
+    qint64 sendTaken_ = 0;            // of them, bytes written to the socket
 };

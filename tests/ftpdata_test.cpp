@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QRegularExpression>
@@ -191,6 +192,43 @@ TEST(FtpData, AnUploadSendsNothingBeforeTheServerTakesIt)
         t.server.say("226 Transfer complete.");
         ASSERT_TRUE(waitForEnding(t.status(), 1));
         EXPECT_EQ(t.status()->successes.last(), "File Transfer Complete.");
+    }
+}
+
+// Whatever the file's size and the chunk's, the server gets the file whole
+// and in order.
+TEST(FtpData, AnUploadSendsItsFileWholeInAnyChunkSize)
+{
+    struct Row {
+        const char* name;
+        qint64 size;
+        qint64 chunk;  // SendBufferSize
+    };
+    const Row rows[] = {
+        {"one byte", 1, 2048},
+        {"64 KB less one", 65535, 2048},
+        {"64 KB", 65536, 2048},
+        {"64 KB and one", 65537, 2048},
+        {"chunks that do not divide 64 KB", 3 * 65536 + 1, 3000},
+        {"chunks larger than 64 KB", 300000, 100000},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Transfer t;
+        t.session.SendBufferSize = r.chunk;
+        ASSERT_TRUE(t.logOn());
+        QByteArray content(r.size, Qt::Uninitialized);
+        QRandomGenerator bytes(quint32(r.size));
+        for (char& c : content)
+            c = char(bytes.bounded(256));
+        writeFile(t.local.filePath("up.bin"), content);
+        ASSERT_TRUE(t.toUploadData("up.bin"));
+        const QByteArray received = t.server.receiveDataUntilClosed();
+        EXPECT_EQ(received.size(), content.size());
+        EXPECT_TRUE(received == content) << "the bytes differ from the file's";
+        t.server.say("226 Transfer complete.");
+        ASSERT_TRUE(waitForEnding(t.status(), 1));
+        EXPECT_EQ(t.status()->successes.last(), "File Transfer Complete.") << t.status()->lastError().toStdString();
     }
 }
 

@@ -316,6 +316,40 @@ TEST(FtpEndings, AnAbortEndsOnBothRepliesInAnyOrder)
     }
 }
 
+// The file of an upload aborted part-way is read ahead of the channel: none of
+// it goes out with the next upload. The server stops taking the first file,
+// so that the abort meets its chunks stopped anywhere in what was read ahead.
+TEST(FtpEndings, AnAbortedUploadLeavesNothingOfItsFileToTheNext)
+{
+    for (const qint64 chunk : {2048, 3000}) {
+        SCOPED_TRACE(chunk);
+        Transfer t;
+        t.session.SendBufferSize = chunk;
+        ASSERT_TRUE(t.logOn());
+        constexpr qint64 kTaken = 64 * 1024;
+        ASSERT_TRUE(writeLargeFile(t.local.filePath("first.bin"), kernelBuffersAtMost() + 4 * kTaken));
+        ASSERT_TRUE(t.toUploadData("first.bin"));
+        // Before any event lets the client's bytes in.
+        t.server.limitDataReading(kTaken);
+        ASSERT_TRUE(waitUntil([&] { return t.server.dataReceived() >= kTaken; }, 5000));
+        t.session.AbortTransfer();
+        ASSERT_EQ(t.server.next(), "ABOR");
+        t.server.say("426 Connection closed; transfer aborted.");
+        t.server.say("226 Abort successful.");
+        ASSERT_EQ(t.outcome(1), "Transfer Aborted");
+
+        const QByteArray second(100000, 'v');
+        writeFile(t.local.filePath("second.bin"), second);
+        ASSERT_TRUE(t.toUploadData("second.bin"));
+        const QByteArray received = t.server.receiveDataUntilClosed();
+        EXPECT_EQ(received.count('u'), 0) << "bytes of the aborted upload's file went out";
+        EXPECT_EQ(received.size(), second.size());
+        EXPECT_TRUE(received == second) << "the bytes differ from the file's";
+        t.server.say("226 Transfer complete.");
+        EXPECT_EQ(t.outcome(2), "File Transfer Complete.");
+    }
+}
+
 // A logon over explicit TLS up to the server's 234: the handshake is next.
 bool toTlsHandshake(Transfer& t)
 {

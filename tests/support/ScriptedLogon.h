@@ -93,4 +93,15 @@ struct ScriptedTransfer : ProductionLogon {
         server.say("227 Entering Passive Mode (" + server.listenPassive() + ").");
         return server.acceptData();
     }
+    // Starts the upload of name in passive mode, up to the server's 150: true
+    // once the client may send.
+    bool toUploadData(const QByteArray& name)
+    {
+        session.AddFileName(QString::fromLatin1(name));
+        session.PutSingleFile();
+        if (!toUploadChannel() || server.next() != "STOR " + name)
+            return false;
+        server.say("150 Ok to send data.");
+        return true;
+    }
 };
