@@ -614,6 +614,14 @@ void FTPDataSocket::PeerClosed()
             TransferFailed(QStringLiteral("connection reset by the server"));
             return;
         }
+        // Nor did a protected channel closed before its handshake had
+        // finished. After it, a close without TLS's close notice still ends
+        // the data: servers omit the notice, and their final reply, which
+        // comes over the protected control connection, confirms the end.
+        if (tls_ && !ready_) {
+            TransferFailed(QStringLiteral("the data connection closed before its TLS handshake"));
+            return;
+        }
     }
     // The server ended the channel (with TLS, by its close notice while the
     // connection stays up): servers wait for the client's close before they

@@ -464,6 +464,86 @@ TEST(FtpEndings, ADownloadEndsOnlyWithTheServersEndOfData)
     }
 }
 
+TEST(FtpEndings, OnAProtectedChannelOnlyAnEndAfterTheHandshakeEndsTheData)
+{
+    // Each transfer's 150 announces no size, and the server ends the channel
+    // with a bare FIN, without TLS's close notice.
+    struct Case {
+        const char* name;
+        bool secure;     // data channels are protected
+        bool handshake;  // the server's side answers the client's TLS hello
+        bool active;
+        bool listing;
+        QByteArray data;
+        QString ending;
+    };
+    const QString early = "the data connection closed before its TLS handshake";
+    const QList<Case> cases = {
+        {"TLS, passive: a download closed after the client's hello", true, false, false, false, {},
+         "Error while receiving the file: " + early},
+        {"TLS, passive: a listing closed after the client's hello", true, false, false, true, {},
+         "Error while receiving the directory list: " + early},
+        {"TLS, active: a download closed after the client's hello", true, false, true, false, {},
+         "Error while receiving the file: " + early},
+        {"plain: an empty file", false, false, false, false, {}, "File Transfer Complete."},
+        {"TLS: the end of a file after its data", true, true, false, false, "the payload", "File Transfer Complete."},
+    };
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.make()) << certificates.errorString().toStdString();
+    TestCaTrust ca(certificates);
+    ca.trust();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transfer t;
+        t.session.PassiveMode = !c.active;
+        ASSERT_TRUE(c.secure ? logOnSecurely(t, certificates) : t.logOn());
+        if (!c.handshake)
+            t.server.protectData({}, {});
+        writeFile(t.local.filePath("f.bin"), "old");
+        if (c.listing) {
+            t.session.GetDirList();
+        } else {
+            t.session.AddFileName("f.bin");
+            t.session.GetSingleFile();
+        }
+        QByteArray port;
+        if (c.active) {
+            port = t.server.next();
+            ASSERT_TRUE(port.startsWith("PORT ")) << port.constData();
+            t.server.say("200 PORT command successful.");
+        } else {
+            ASSERT_EQ(t.server.next(), "PASV");
+            t.server.say("227 Entering Passive Mode (" + t.server.listenPassive() + ").");
+            ASSERT_TRUE(t.server.acceptData());
+        }
+        if (c.listing) {
+            ASSERT_EQ(t.server.next(), "PWD");
+            t.server.say("257 \"/pub\" is the current directory.");
+            ASSERT_EQ(t.server.next(), "LIST");
+        } else {
+            ASSERT_EQ(t.server.next(), "TYPE I");
+            t.server.say("200 Type set to I.");
+            ASSERT_EQ(t.server.next(), "RETR f.bin");
+        }
+        if (c.active) {
+            ASSERT_TRUE(t.server.connectData(port.mid(5)));
+        }
+        t.server.say("150 Opening data connection.");
+        if (c.secure && !c.handshake) {
+            ASSERT_TRUE(waitUntil([&] { return t.server.dataReceived() > 0; }, 5000)) << "no TLS hello came";
+        }
+        t.server.sendData(c.data);
+        t.server.shutData();
+        t.server.say("226 Transfer complete.");
+        const QString ending = t.outcome(1);
+        EXPECT_EQ(ending, c.ending);
+        const bool complete = FTPSessionClass::SuccessfulMessage(ending);
+        EXPECT_EQ(readFile(t.local.filePath("f.bin")), complete && !c.listing ? c.data : QByteArray("old"));
+        EXPECT_EQ(t.localFiles(), QStringList{"f.bin"}) << "no temporary file is left";
+        t.goesOn();
+    }
+}
+
 TEST(FtpEndings, DataStillArrivingAfterAnEarly226KeepsTheTransferAlive)
 {
     // The final reply comes at once; the data then trickles in far longer

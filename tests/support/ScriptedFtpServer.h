@@ -64,6 +64,9 @@ public:
     qint64 dataReceived() const;
     void closeData();
     void dropData();  // abort: a reset instead of a clean close
+    // A bare FIN once everything sent has left: no TLS close notice, as
+    // servers that omit it.
+    void shutData();
     bool dataClosedByClient() const;
 
 private:
