@@ -602,20 +602,25 @@ namespace {
 
 // A log that pumps the event loop as the main window's does and, at the first
 // line that holds `trigger`, lets the server act once: inside the pump, with
-// the session's handler that wrote the line still on the stack.
+// the session's handler that wrote the line still on the stack. With
+// beforePump the server acts before that line's pump: no socket event has
+// reached the client since the handler began.
 class ActingLog final : public Globals::StatusSink {
 public:
-    ActingLog(QString trigger, std::function<void()> act)
-        : previous_(Globals::statusSink()), trigger_(std::move(trigger)), act_(std::move(act))
+    ActingLog(QString trigger, std::function<void()> act, bool beforePump = false)
+        : previous_(Globals::statusSink()), trigger_(std::move(trigger)), act_(std::move(act)), beforePump_(beforePump)
     {
         Globals::setStatusSink(this);
     }
     ~ActingLog() override { Globals::setStatusSink(previous_); }
     void statusText(const QString& message, bool) override
     {
-        QCoreApplication::processEvents();
+        if (!beforePump_)
+            QCoreApplication::processEvents();
         if (act_ && message.contains(trigger_))
             std::exchange(act_, nullptr)();
+        if (beforePump_)
+            QCoreApplication::processEvents();
     }
     bool acted() const { return !act_; }
 
@@ -623,6 +628,7 @@ private:
     Globals::StatusSink* previous_;
     QString trigger_;
     std::function<void()> act_;
+    bool beforePump_;
 };
 
 // The server sends 100 bytes and resets the connection, with the 150 and the
@@ -689,6 +695,52 @@ TEST(FtpEndings, AResetIsAResetWhenThePassiveReplysHandlerConnectsAndSendsRetr)
     EXPECT_EQ(t.status()->lastError(), "Error while receiving the file: connection reset by the server");
     EXPECT_TRUE(log.acted());
     EXPECT_FALSE(t.sandboxTree().contains("local/pub/f.bin"));
+}
+
+TEST(FtpEndings, APassiveConnectionResetBeforeItConnectedEndsTheTransferOnce)
+{
+    // The server takes the data connection and resets it before the client
+    // has seen its connect complete; it takes no second connection.
+    struct Case {
+        const char* name;
+        bool secure;
+        bool listing;
+    };
+    const Case cases[] = {{"a listing", false, true}, {"a download over TLS", true, false}};
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.make()) << certificates.errorString().toStdString();
+    TestCaTrust ca(certificates);
+    ca.trust();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transfer t;
+        ASSERT_TRUE(c.secure ? logOnSecurely(t, certificates) : t.logOn());
+        writeFile(t.local.filePath("f.bin"), "old");
+        if (c.listing) {
+            t.session.GetDirList();
+        } else {
+            t.session.AddFileName("f.bin");
+            t.session.GetSingleFile();
+        }
+        ASSERT_EQ(t.server.next(), "PASV");
+        // The first line the client logs once it has begun its connect: the
+        // listing's local NOOP, the download's TYPE.
+        const QString logged = c.listing ? "200 NOOP command successful." : "TYPE I";
+        const QByteArray command = c.listing ? "PWD" : "TYPE I";
+        bool reset = false;
+        ActingLog log(logged, [&] { reset = t.server.resetDataAtOnce(); }, true);
+        t.server.say("227 Entering Passive Mode (" + t.server.listenPassive() + ").");
+        ASSERT_EQ(t.server.next(), command);
+        ASSERT_TRUE(log.acted());
+        ASSERT_TRUE(reset);
+        t.server.say(c.listing ? "257 \"/pub\" is the current directory." : "200 Type set to I.");
+        EXPECT_EQ(t.outcome(1, 5000), QString(c.listing ? "Error while receiving the directory list: "
+                                                         : "Error while receiving the file: ")
+                                          + "connection reset by the server");
+        EXPECT_FALSE(t.server.acceptData(300)) << "a second connection to the passive port";
+        EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
+        t.goesOn();
+    }
 }
 
 namespace {

@@ -258,6 +258,15 @@ void ScriptedFtpServer::shutData()
         ::shutdown(int(data_->socketDescriptor()), SHUT_WR);
 }
 
+bool ScriptedFtpServer::resetDataAtOnce(int timeoutMs)
+{
+    if (!dataServer_->hasPendingConnections() && !dataServer_->waitForNewConnection(timeoutMs))
+        return false;
+    data_ = dataServer_->nextPendingConnection();
+    dropData();
+    return true;
+}
+
 bool ScriptedFtpServer::dataClosedByClient() const
 {
     return !data_ || data_->state() == QAbstractSocket::UnconnectedState;
