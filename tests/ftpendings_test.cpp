@@ -745,6 +745,90 @@ TEST(FtpEndings, APassiveConnectionResetBeforeItConnectedEndsTheTransferOnce)
 
 namespace {
 
+// Connects from the address `from` to the client's active data port and
+// resets the connection at once, before the client's event loop has run: the
+// client's listener finds it reset.
+bool connectAndReset(const QByteArray& portArgument, const char* from)
+{
+    const QList<QByteArray> n = portArgument.split(',');
+    if (n.size() != 6)
+        return false;
+    sockaddr_in local {};
+    local.sin_family = AF_INET;
+    sockaddr_in peer {};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(quint16(n[4].toInt() * 256 + n[5].toInt()));
+    const QByteArray host = n[0] + '.' + n[1] + '.' + n[2] + '.' + n[3];
+    if (::inet_pton(AF_INET, from, &local.sin_addr) != 1 || ::inet_pton(AF_INET, host.constData(), &peer.sin_addr) != 1)
+        return false;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const linger hard {1, 0};
+    const bool done = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0
+                      && ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0
+                      && ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return done;
+}
+
+} // namespace
+
+TEST(FtpEndings, AnActiveConnectionResetBeforeItsAcceptEndsTheTransferAtOnce)
+{
+    struct Case {
+        const char* name;
+        const char* from;   // where the reset connection comes from
+        QByteArray reply;   // the server's reply after it; none: the server then connects as it should
+        QString ending;
+    };
+    const QList<Case> cases = {
+        {"the server's, then 226", "127.0.0.1", "226 Transfer complete.",
+         "Error while receiving the file: connection reset by the server"},
+        {"the server's, then 426", "127.0.0.1", "426 Connection closed; transfer aborted.",
+         "Error while receiving the file: connection reset by the server (server reply: 426 Connection closed; "
+         "transfer aborted.)"},
+        {"another host's", "127.0.0.2", {}, "File Transfer Complete."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transfer t;
+        t.session.PassiveMode = false;
+        ASSERT_TRUE(t.logOn());
+        writeFile(t.local.filePath("f.bin"), "old");
+        t.session.AddFileName("f.bin");
+        t.session.GetSingleFile();
+        const QByteArray port = t.server.next();
+        ASSERT_TRUE(port.startsWith("PORT ")) << port.constData();
+        t.server.say("200 PORT command successful.");
+        ASSERT_EQ(t.server.next(), "TYPE I");
+        t.server.say("200 Type set to I.");
+        ASSERT_EQ(t.server.next(), "RETR f.bin");
+        t.server.say("150 Opening BINARY mode data connection.");
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(connectAndReset(port.mid(5), c.from));
+        if (c.reply.isEmpty()) {
+            // Dropped without a word: the server's own connection brings the file.
+            ASSERT_TRUE(t.server.connectData(port.mid(5)));
+            t.server.sendData("active bytes");
+            t.server.closeData();
+            t.server.say("226 Transfer complete.");
+            EXPECT_EQ(t.outcome(1), c.ending);
+            EXPECT_EQ(readFile(t.local.filePath("f.bin")), "active bytes");
+        } else {
+            EXPECT_TRUE(t.channelDropped(5000)) << "the reset ends the transfer at once";
+            t.server.say(c.reply);
+            EXPECT_EQ(t.outcome(1), c.ending);
+            EXPECT_LT(clock.elapsed(), 10000) << "well before the 20 s time-out";
+            EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
+        }
+        EXPECT_EQ(t.localFiles(), QStringList{"f.bin"});
+        t.goesOn();
+    }
+}
+
+namespace {
+
 // A passive data end that takes what the client sends and never closes its
 // side, as a server that forgets its data connections would.
 class SilentDataEnd {
