@@ -41,10 +41,10 @@ constexpr qint64 kUploadInFlight = 64 * 1024;
 // reused.
 constexpr qint64 kPlainReadBuffer = 256 * 1024;
 constexpr qint64 kTlsReadBuffer = 32 * 1024;
-// Every read of every channel lands in one buffer of this size.
-constexpr qint64 kReadPiece = 256 * 1024;
-// What one turn reads at most before the other events get theirs.
-constexpr qint64 kReadTurn = 1024 * 1024;
+// Every read of every channel lands in one buffer of this size, which takes
+// whatever a plain socket can hold in one read. (A TLS socket may go past its
+// bound by a record; what one read leaves is read in the next turn.)
+constexpr qint64 kReadPiece = kPlainReadBuffer;
 
 } // namespace
 
@@ -592,18 +592,12 @@ void FTPDataSocket::Readable()
     if (readBuffer_.isEmpty())
         readBuffer_.resize(kReadPiece);
     const quint64 generation = generation_;
-    for (qint64 done = 0; done < kReadTurn && !Stale(generation) && socket_;) {
-        // The read that empties Qt's buffer also lets a full socket take more
-        // from the kernel.
-        const qint64 n = socket_->read(readBuffer_.data(), readBuffer_.size());
-        if (n <= 0)
-            break;
-        done += n;
-        if (!discarding_)
-            Consume(readBuffer_.constData(), n, kind);
-        if (n < readBuffer_.size())
-            break;
-    }
+    // One read a turn: a buffered socket's read takes only what its bounded
+    // buffer holds, never more from the kernel. Emptying that buffer lets a
+    // full socket take more from the kernel at its next notification.
+    const qint64 n = socket_->read(readBuffer_.data(), readBuffer_.size());
+    if (n > 0 && !discarding_)
+        Consume(readBuffer_.constData(), n, kind);
     if (Stale(generation) || !socket_)
         return;
     // Qt does not signal again for bytes already waiting.

@@ -122,7 +122,8 @@ private:
     void Connected();
     void StartTls();
     void Ready();
-    // Reads what the socket holds (it is bounded) into the one read buffer.
+    // Reads what the socket holds (it is bounded) into the one read buffer;
+    // what a read leaves is read in a turn of its own.
     void Readable();
     void Consume(const char* data, qint64 size, Kind kind);
     void PeerClosed();
