@@ -535,9 +535,8 @@ TEST(FtpEndings, OnAProtectedChannelOnlyAnEndAfterTheHandshakeEndsTheData)
         t.server.sendData(c.data);
         t.server.shutData();
         t.server.say("226 Transfer complete.");
-        const QString ending = t.outcome(1);
-        EXPECT_EQ(ending, c.ending);
-        const bool complete = FTPSessionClass::SuccessfulMessage(ending);
+        EXPECT_EQ(t.outcome(1), c.ending);
+        const bool complete = FTPSessionClass::SuccessfulMessage(c.ending);
         EXPECT_EQ(readFile(t.local.filePath("f.bin")), complete && !c.listing ? c.data : QByteArray("old"));
         EXPECT_EQ(t.localFiles(), QStringList{"f.bin"}) << "no temporary file is left";
         t.goesOn();
