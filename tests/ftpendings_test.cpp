@@ -39,6 +39,30 @@ struct Transfer : ScriptedTransfer {
         writeFile(local.filePath("f.bin"), "old");
         return toRetr("f.bin");
     }
+    // Starts a listing, or a download of f.bin; either way f.bin holds "old".
+    void startOverOld(bool listing)
+    {
+        writeFile(local.filePath("f.bin"), "old");
+        if (listing) {
+            session.GetDirList();
+        } else {
+            session.AddFileName("f.bin");
+            session.GetSingleFile();
+        }
+    }
+    // In active mode, a download of f.bin over a local copy that holds "old",
+    // up to its TYPE command: the argument of its PORT command; empty when the
+    // client sent anything else.
+    QByteArray toActiveTypeOverOld()
+    {
+        session.PassiveMode = false;
+        startOverOld(false);
+        const QByteArray port = server.next();
+        if (!port.startsWith("PORT "))
+            return {};
+        server.say("200 PORT command successful.");
+        return server.next() == "TYPE I" ? port.mid(5) : QByteArray();
+    }
     // The session goes on after its first operation: the next command gets its own reply.
     void goesOn()
     {
@@ -499,13 +523,7 @@ TEST(FtpEndings, OnAProtectedChannelOnlyAnEndAfterTheHandshakeEndsTheData)
         ASSERT_TRUE(c.secure ? logOnSecurely(t, certificates) : t.logOn());
         if (!c.handshake)
             t.server.protectData({}, {});
-        writeFile(t.local.filePath("f.bin"), "old");
-        if (c.listing) {
-            t.session.GetDirList();
-        } else {
-            t.session.AddFileName("f.bin");
-            t.session.GetSingleFile();
-        }
+        t.startOverOld(c.listing);
         QByteArray port;
         if (c.active) {
             port = t.server.next();
@@ -652,18 +670,12 @@ TEST(FtpEndings, AResetIsAResetWhileAHandlerHoldsTheChannelsConnect)
     // Active mode: the server connects while the handler that sent RETR is
     // still logging it.
     Transfer t;
-    t.session.PassiveMode = false;
     ASSERT_TRUE(t.logOn());
-    writeFile(t.local.filePath("f.bin"), "old");
-    t.session.AddFileName("f.bin");
-    t.session.GetSingleFile();
-    const QByteArray port = t.server.next();
-    ASSERT_TRUE(port.startsWith("PORT ")) << port.constData();
-    t.server.say("200 PORT command successful.");
-    ASSERT_EQ(t.server.next(), "TYPE I");
+    const QByteArray port = t.toActiveTypeOverOld();
+    ASSERT_FALSE(port.isEmpty());
     Globals::mRETR = true;  // RETR is logged as it stands, not as the first one's folder line
     ActingLog log("RETR f.bin", [&] {
-        ASSERT_TRUE(t.server.connectData(port.mid(5)));
+        ASSERT_TRUE(t.server.connectData(port));
         resetAfter100Bytes(t.server, t.session.GetDataSocket());
     });
     t.server.say("200 Type set to I.");
@@ -714,13 +726,7 @@ TEST(FtpEndings, APassiveConnectionResetBeforeItConnectedEndsTheTransferOnce)
         SCOPED_TRACE(c.name);
         Transfer t;
         ASSERT_TRUE(c.secure ? logOnSecurely(t, certificates) : t.logOn());
-        writeFile(t.local.filePath("f.bin"), "old");
-        if (c.listing) {
-            t.session.GetDirList();
-        } else {
-            t.session.AddFileName("f.bin");
-            t.session.GetSingleFile();
-        }
+        t.startOverOld(c.listing);
         ASSERT_EQ(t.server.next(), "PASV");
         // The first line the client logs once it has begun its connect: the
         // listing's local NOOP, the download's TYPE.
@@ -791,24 +797,18 @@ TEST(FtpEndings, AnActiveConnectionResetBeforeItsAcceptEndsTheTransferAtOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Transfer t;
-        t.session.PassiveMode = false;
         ASSERT_TRUE(t.logOn());
-        writeFile(t.local.filePath("f.bin"), "old");
-        t.session.AddFileName("f.bin");
-        t.session.GetSingleFile();
-        const QByteArray port = t.server.next();
-        ASSERT_TRUE(port.startsWith("PORT ")) << port.constData();
-        t.server.say("200 PORT command successful.");
-        ASSERT_EQ(t.server.next(), "TYPE I");
+        const QByteArray port = t.toActiveTypeOverOld();
+        ASSERT_FALSE(port.isEmpty());
         t.server.say("200 Type set to I.");
         ASSERT_EQ(t.server.next(), "RETR f.bin");
         t.server.say("150 Opening BINARY mode data connection.");
         QElapsedTimer clock;
         clock.start();
-        ASSERT_TRUE(connectAndReset(port.mid(5), c.from));
+        ASSERT_TRUE(connectAndReset(port, c.from));
         if (c.reply.isEmpty()) {
             // Dropped without a word: the server's own connection brings the file.
-            ASSERT_TRUE(t.server.connectData(port.mid(5)));
+            ASSERT_TRUE(t.server.connectData(port));
             t.server.sendData("active bytes");
             t.server.closeData();
             t.server.say("226 Transfer complete.");
