@@ -1,9 +1,12 @@
 #include "ftp/FTPChannelWatch.h"
 
+#include <QHostAddress>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -67,6 +70,62 @@ constexpr int kMaxLingering = 4;
 FTPChannelWatch::~FTPChannelWatch()
 {
     Drop();
+}
+
+socklen_t FTPChannelWatch::SocketAddress(const QHostAddress& host, quint16 port, sockaddr_storage& address)
+{
+    address = {};
+    bool v4 = false;
+    const quint32 ipv4 = host.toIPv4Address(&v4);
+    if (v4) {
+        auto* in = reinterpret_cast<sockaddr_in*>(&address);
+        in->sin_family = AF_INET;
+        in->sin_port = htons(port);
+        in->sin_addr.s_addr = htonl(ipv4);
+        return sizeof(sockaddr_in);
+    }
+    if (host.protocol() != QAbstractSocket::IPv6Protocol)
+        return 0;
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_port = htons(port);
+    const Q_IPV6ADDR ipv6 = host.toIPv6Address();
+    std::memcpy(&in6->sin6_addr, &ipv6, sizeof ipv6);
+    const QString scope = host.scopeId();
+    bool numbered = false;
+    in6->sin6_scope_id = scope.toUInt(&numbered);
+    if (!numbered && !scope.isEmpty())
+        in6->sin6_scope_id = ::if_nametoindex(scope.toLocal8Bit().constData());
+    return sizeof(sockaddr_in6);
+}
+
+int FTPChannelWatch::Connect(const QHostAddress& host, quint16 port)
+{
+    Drop();
+    sockaddr_storage address;
+    const socklen_t size = SocketAddress(host, port, address);
+    if (size == 0)
+        return EAFNOSUPPORT;
+    fd_ = ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd_ < 0)
+        return errno;
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), size) == 0 || errno == EINPROGRESS)
+        return 0;
+    return errno;
+}
+
+int FTPChannelWatch::ConnectError() const
+{
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+        return errno;
+    return error;
+}
+
+int FTPChannelWatch::Duplicate() const
+{
+    return fd_ < 0 ? -1 : ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
 }
 
 void FTPChannelWatch::Take(qintptr descriptor)

@@ -6,8 +6,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QTimer>
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
@@ -39,10 +41,10 @@ constexpr qint64 kUploadInFlight = 64 * 1024;
 // reused.
 constexpr qint64 kPlainReadBuffer = 256 * 1024;
 constexpr qint64 kTlsReadBuffer = 32 * 1024;
-// Every read of every channel lands in one buffer of this size.
-constexpr qint64 kReadPiece = 256 * 1024;
-// What one turn reads at most before the other events get theirs.
-constexpr qint64 kReadTurn = 1024 * 1024;
+// Every read of every channel lands in one buffer of this size, which takes
+// whatever a plain socket can hold in one read. (A TLS socket may go past its
+// bound by a record; what one read leaves is read in the next turn.)
+constexpr qint64 kReadPiece = kPlainReadBuffer;
 
 } // namespace
 
@@ -53,6 +55,18 @@ FTPDataSocket::~FTPDataSocket()
     Session = nullptr;
     CloseChannel();
     DropDownloadFile();
+}
+
+template <class Sender, class Signal, class Handler>
+void FTPDataSocket::OnSignal(quint64 generation, Sender* sender, Signal signal, Handler handler)
+{
+    Session->Route(sender, signal, this, [this, generation] { return !Stale(generation); }, std::move(handler));
+}
+
+template <class Handler>
+auto FTPDataSocket::ChannelEvent(quint64 generation, Handler handler)
+{
+    return Session->Gated(this, [this, generation] { return !Stale(generation); }, std::move(handler));
 }
 
 FTPDataSocket::Kind FTPDataSocket::KindOfTransfer() const
@@ -262,9 +276,7 @@ void FTPDataSocket::Discard(int graceMs)
     if (discarding_)
         return;
     discarding_ = true;
-    const quint64 generation = generation_;
-    QTimer::singleShot(graceMs, this, Session->Gated(this, [this, generation] { return !Stale(generation); },
-                                                     [this] { CloseSocket(); }));
+    QTimer::singleShot(graceMs, this, ChannelEvent(generation_, [this] { CloseSocket(); }));
     if (socket_->bytesAvailable() > 0)
         QueueRead();
 }
@@ -311,6 +323,11 @@ void FTPDataSocket::Reap()
 void FTPDataSocket::CloseSocket()
 {
     ++generation_;
+    if (connecting_) {
+        connecting_->setEnabled(false);
+        Retire(connecting_);
+        connecting_ = nullptr;
+    }
     // A channel dropped before the server closed: nothing more to wait for.
     watch_.Drop();
     if (listener_) {
@@ -346,12 +363,6 @@ bool FTPDataSocket::Stale(quint64 generation) const
     return generation != generation_ || !Session || !Session->IsOperationRunning();
 }
 
-template <class Sender, class Signal, class Handler>
-void FTPDataSocket::OnSignal(quint64 generation, Sender* sender, Signal signal, Handler handler)
-{
-    Session->Route(sender, signal, this, [this, generation] { return !Stale(generation); }, std::move(handler));
-}
-
 void FTPDataSocket::ConnectTo(const QHostAddress& host, quint16 port, bool tls, const QString& verifyName,
                               const QSslConfiguration& config)
 {
@@ -368,15 +379,61 @@ void FTPDataSocket::ConnectTo(const QHostAddress& host, quint16 port, bool tls, 
     madeHere_ = true;
     Adopt(socket, tls, verifyName, config);
     const quint64 generation = generation_;
-    // The duplicate is taken at the connect itself, before any event of the
-    // session: by the time a held one runs, data and a reset may have come
-    // and Qt closed its descriptor.
-    connect(socket, &QAbstractSocket::connected, this, [this, generation, socket] {
+    // The channel connects on the watch's descriptor, with one connect(2),
+    // and Qt takes it once connected: a reset before then ends the transfer
+    // once, where Qt's own connect would try a second connection.
+    if (const int error = watch_.Connect(host, port)) {
+        ChannelEvent(generation, [this, error] { ConnectFailed(error); })();
+        return;
+    }
+    connecting_ = new QSocketNotifier(watch_.Descriptor(), QSocketNotifier::Write, this);
+    connect(connecting_, &QSocketNotifier::activated, this, [this, generation] {
         if (generation == generation_)
-            watch_.Take(socket->socketDescriptor());
+            ConnectEnded();
     });
-    OnSignal(generation, socket, &QAbstractSocket::connected, [this] { Connected(); });
-    socket->connectToHost(host, port);
+}
+
+void FTPDataSocket::ConnectEnded()
+{
+    connecting_->setEnabled(false);
+    Retire(connecting_);
+    connecting_ = nullptr;
+    const quint64 generation = generation_;
+    int error = watch_.ConnectError();
+    if (error == 0) {
+        // Qt takes a duplicate: the watch keeps its own descriptor past Qt's close.
+        const int descriptor = watch_.Duplicate();
+        if (descriptor >= 0 && socket_->setSocketDescriptor(descriptor)) {
+            ChannelEvent(generation, [this] { Connected(); })();
+            return;
+        }
+        // A descriptor Qt refused is left alone: some of its failures close it.
+        error = descriptor < 0 ? errno : EBADF;
+    }
+    ChannelEvent(generation, [this, error] { ConnectFailed(error); })();
+}
+
+void FTPDataSocket::ConnectFailed(int error)
+{
+    if (discarding_) {
+        CloseSocket();
+        return;
+    }
+    switch (error) {
+    case ECONNRESET:
+        TransferFailed(QStringLiteral("connection reset by the server"));
+        break;
+    case ECONNREFUSED:
+        Failed(QAbstractSocket::ConnectionRefusedError);
+        break;
+    case EACCES:
+    case EPERM:
+        Failed(QAbstractSocket::SocketAccessError);
+        break;
+    default:
+        Failed(QAbstractSocket::NetworkError);
+        break;
+    }
 }
 
 quint16 FTPDataSocket::Listen(const QHostAddress& localAddress, qint64 first, qint64 preferred, qint64 last,
@@ -406,8 +463,7 @@ quint16 FTPDataSocket::Listen(const QHostAddress& localAddress, qint64 first, qi
     }
     listener_ = listener;
     const quint64 generation = generation_;
-    const auto connectedEvent = Session->Gated(this, [this, generation] { return !Stale(generation); },
-                                               [this] { Connected(); });
+    const auto connectedEvent = ChannelEvent(generation, [this] { Connected(); });
     // The accept runs at once, outside the gate: it takes the socket and
     // connects its signals (held, they would reach no one) and the duplicate
     // of its descriptor; what the session does with the channel is an event.
@@ -542,18 +598,12 @@ void FTPDataSocket::Readable()
     if (readBuffer_.isEmpty())
         readBuffer_.resize(kReadPiece);
     const quint64 generation = generation_;
-    for (qint64 done = 0; done < kReadTurn && !Stale(generation) && socket_;) {
-        // The read that empties Qt's buffer also lets a full socket take more
-        // from the kernel.
-        const qint64 n = socket_->read(readBuffer_.data(), readBuffer_.size());
-        if (n <= 0)
-            break;
-        done += n;
-        if (!discarding_)
-            Consume(readBuffer_.constData(), n, kind);
-        if (n < readBuffer_.size())
-            break;
-    }
+    // One read a turn: a buffered socket's read takes only what its bounded
+    // buffer holds, never more from the kernel. Emptying that buffer lets a
+    // full socket take more from the kernel at its next notification.
+    const qint64 n = socket_->read(readBuffer_.data(), readBuffer_.size());
+    if (n > 0 && !discarding_)
+        Consume(readBuffer_.constData(), n, kind);
     if (Stale(generation) || !socket_)
         return;
     // Qt does not signal again for bytes already waiting.
@@ -618,6 +668,14 @@ void FTPDataSocket::PeerClosed()
         // broken one, and a channel that never connected carried nothing.
         if (!connected_ || watch_.ClosedByReset()) {
             TransferFailed(QStringLiteral("connection reset by the server"));
+            return;
+        }
+        // Nor did a protected channel closed before its handshake had
+        // finished. After it, a close without TLS's close notice still ends
+        // the data: servers omit the notice, and their final reply, which
+        // comes over the protected control connection, confirms the end.
+        if (tls_ && !ready_) {
+            TransferFailed(QStringLiteral("the data connection closed before its TLS handshake"));
             return;
         }
     }

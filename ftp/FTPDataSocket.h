@@ -16,6 +16,7 @@
 
 class FTPDataListener;
 class FTPSessionClass;
+class QSocketNotifier;
 class QSslSocket;
 class QTcpSocket;
 
@@ -82,11 +83,12 @@ public:
     void CloseChannel();
     // An abort: what the channel still brings goes nowhere. Anything not
     // committed goes at once; an upload's channel closes at once, and so does
-    // one not connected yet. A download's or listing's channel is read and
-    // its bytes thrown away until the server ends it (this side then closes
-    // too) or graceMs have passed, so that a server that takes the abort
-    // while it sends can end the channel itself: one that ends the whole
-    // session when a write meets a closed channel never meets one.
+    // an active-mode one the server has not connected yet. Any other channel
+    // (a download's or a listing's), a passive one still connecting included,
+    // is kept: read and its bytes thrown away until the server ends it (this
+    // side then closes too) or graceMs have passed, so that a server that
+    // takes the abort while it sends can end the channel itself: one that ends
+    // the whole session when a write meets a closed channel never meets one.
     void Discard(int graceMs);
     qint64 GetByteCount() const { return ByteCount; }
     qint64 GetBytesSent() const { return BytesSent; }
@@ -105,12 +107,23 @@ private:
     // session's event gate; its handler does nothing once the channel has gone.
     template <class Sender, class Signal, class Handler>
     void OnSignal(quint64 generation, Sender* sender, Signal signal, Handler handler);
+    // handler as an event of the session for the channel of that generation
+    // (see FTPSessionClass::Gated): called, it runs or is held.
+    template <class Handler>
+    auto ChannelEvent(quint64 generation, Handler handler);
+    // A passive channel's connect has ended (its descriptor is writable): Qt
+    // takes the connected descriptor. Runs at the notifier's signal, outside
+    // the gate, as the active-mode accept does.
+    void ConnectEnded();
+    // The connect failed with that errno.
+    void ConnectFailed(int error);
     // A read of the channel from the event loop, unless one is pending or held.
     void QueueRead();
     void Connected();
     void StartTls();
     void Ready();
-    // Reads what the socket holds (it is bounded) into the one read buffer.
+    // Reads what the socket holds (it is bounded) into the one read buffer;
+    // what a read leaves is read in a turn of its own.
     void Readable();
     void Consume(const char* data, qint64 size, Kind kind);
     void PeerClosed();
@@ -145,6 +158,7 @@ private:
 
     quint64 generation_ = 0;          // moves on with every channel
     QPointer<QTcpSocket> socket_;         // a QSslSocket when tls_
+    QPointer<QSocketNotifier> connecting_;  // a passive channel's connect is pending
     bool madeHere_ = false;               // socket_ was made by ConnectTo (not accepted)
     QPointer<FTPDataListener> listener_;
     QList<QPointer<QObject>> retired_;    // closed sockets and listeners, deleted by Reap

@@ -41,6 +41,30 @@ struct Transfer : ScriptedTransfer {
         writeFile(local.filePath("f.bin"), "old");
         return toRetr("f.bin");
     }
+    // Starts a listing, or a download of f.bin; either way f.bin holds "old".
+    void startOverOld(bool listing)
+    {
+        writeFile(local.filePath("f.bin"), "old");
+        if (listing) {
+            session.GetDirList();
+        } else {
+            session.AddFileName("f.bin");
+            session.GetSingleFile();
+        }
+    }
+    // In active mode, a download of f.bin over a local copy that holds "old",
+    // up to its TYPE command: the argument of its PORT command; empty when the
+    // client sent anything else.
+    QByteArray toActiveTypeOverOld()
+    {
+        session.PassiveMode = false;
+        startOverOld(false);
+        const QByteArray port = server.next();
+        if (!port.startsWith("PORT "))
+            return {};
+        server.say("200 PORT command successful.");
+        return server.next() == "TYPE I" ? port.mid(5) : QByteArray();
+    }
     // The session goes on after its first operation: the next command gets its own reply.
     void goesOn()
     {
@@ -541,6 +565,79 @@ TEST(FtpEndings, ADownloadEndsOnlyWithTheServersEndOfData)
     }
 }
 
+TEST(FtpEndings, OnAProtectedChannelOnlyAnEndAfterTheHandshakeEndsTheData)
+{
+    // Each transfer's 150 announces no size, and the server ends the channel
+    // with a bare FIN, without TLS's close notice.
+    struct Case {
+        const char* name;
+        bool secure;     // data channels are protected
+        bool handshake;  // the server's side answers the client's TLS hello
+        bool active;
+        bool listing;
+        QByteArray data;
+        QString ending;
+    };
+    const QString early = "the data connection closed before its TLS handshake";
+    const QList<Case> cases = {
+        {"TLS, passive: a download closed after the client's hello", true, false, false, false, {},
+         "Error while receiving the file: " + early},
+        {"TLS, passive: a listing closed after the client's hello", true, false, false, true, {},
+         "Error while receiving the directory list: " + early},
+        {"TLS, active: a download closed after the client's hello", true, false, true, false, {},
+         "Error while receiving the file: " + early},
+        {"plain: an empty file", false, false, false, false, {}, "File Transfer Complete."},
+        {"TLS: the end of a file after its data", true, true, false, false, "the payload", "File Transfer Complete."},
+    };
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.make()) << certificates.errorString().toStdString();
+    TestCaTrust ca(certificates);
+    ca.trust();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transfer t;
+        t.session.PassiveMode = !c.active;
+        ASSERT_TRUE(c.secure ? logOnSecurely(t, certificates) : t.logOn());
+        if (!c.handshake)
+            t.server.protectData({}, {});
+        t.startOverOld(c.listing);
+        QByteArray port;
+        if (c.active) {
+            port = t.server.next();
+            ASSERT_TRUE(port.startsWith("PORT ")) << port.constData();
+            t.server.say("200 PORT command successful.");
+        } else {
+            ASSERT_EQ(t.server.next(), "PASV");
+            t.server.say("227 Entering Passive Mode (" + t.server.listenPassive() + ").");
+            ASSERT_TRUE(t.server.acceptData());
+        }
+        if (c.listing) {
+            ASSERT_EQ(t.server.next(), "PWD");
+            t.server.say("257 \"/pub\" is the current directory.");
+            ASSERT_EQ(t.server.next(), "LIST");
+        } else {
+            ASSERT_EQ(t.server.next(), "TYPE I");
+            t.server.say("200 Type set to I.");
+            ASSERT_EQ(t.server.next(), "RETR f.bin");
+        }
+        if (c.active) {
+            ASSERT_TRUE(t.server.connectData(port.mid(5)));
+        }
+        t.server.say("150 Opening data connection.");
+        if (c.secure && !c.handshake) {
+            ASSERT_TRUE(waitUntil([&] { return t.server.dataReceived() > 0; }, 5000)) << "no TLS hello came";
+        }
+        t.server.sendData(c.data);
+        t.server.shutData();
+        t.server.say("226 Transfer complete.");
+        EXPECT_EQ(t.outcome(1), c.ending);
+        const bool complete = FTPSessionClass::SuccessfulMessage(c.ending);
+        EXPECT_EQ(readFile(t.local.filePath("f.bin")), complete && !c.listing ? c.data : QByteArray("old"));
+        EXPECT_EQ(t.localFiles(), QStringList{"f.bin"}) << "no temporary file is left";
+        t.goesOn();
+    }
+}
+
 TEST(FtpEndings, DataStillArrivingAfterAnEarly226KeepsTheTransferAlive)
 {
     // The final reply comes at once; the data then trickles in far longer
@@ -572,20 +669,25 @@ namespace {
 
 // A log that pumps the event loop as the main window's does and, at the first
 // line that holds `trigger`, lets the server act once: inside the pump, with
-// the session's handler that wrote the line still on the stack.
+// the session's handler that wrote the line still on the stack. With
+// beforePump the server acts before that line's pump: no socket event has
+// reached the client since the handler began.
 class ActingLog final : public Globals::StatusSink {
 public:
-    ActingLog(QString trigger, std::function<void()> act)
-        : previous_(Globals::statusSink()), trigger_(std::move(trigger)), act_(std::move(act))
+    ActingLog(QString trigger, std::function<void()> act, bool beforePump = false)
+        : previous_(Globals::statusSink()), trigger_(std::move(trigger)), act_(std::move(act)), beforePump_(beforePump)
     {
         Globals::setStatusSink(this);
     }
     ~ActingLog() override { Globals::setStatusSink(previous_); }
     void statusText(const QString& message, bool) override
     {
-        QCoreApplication::processEvents();
+        if (!beforePump_)
+            QCoreApplication::processEvents();
         if (act_ && message.contains(trigger_))
             std::exchange(act_, nullptr)();
+        if (beforePump_)
+            QCoreApplication::processEvents();
     }
     bool acted() const { return !act_; }
 
@@ -593,6 +695,7 @@ private:
     Globals::StatusSink* previous_;
     QString trigger_;
     std::function<void()> act_;
+    bool beforePump_;
 };
 
 // The server sends 100 bytes and resets the connection, with the 150 and the
@@ -762,18 +865,12 @@ TEST(FtpEndings, AResetIsAResetWhileAHandlerHoldsTheChannelsConnect)
     // Active mode: the server connects while the handler that sent RETR is
     // still logging it.
     Transfer t;
-    t.session.PassiveMode = false;
     ASSERT_TRUE(t.logOn());
-    writeFile(t.local.filePath("f.bin"), "old");
-    t.session.AddFileName("f.bin");
-    t.session.GetSingleFile();
-    const QByteArray port = t.server.next();
-    ASSERT_TRUE(port.startsWith("PORT ")) << port.constData();
-    t.server.say("200 PORT command successful.");
-    ASSERT_EQ(t.server.next(), "TYPE I");
+    const QByteArray port = t.toActiveTypeOverOld();
+    ASSERT_FALSE(port.isEmpty());
     Globals::mRETR = true;  // RETR is logged as it stands, not as the first one's folder line
     ActingLog log("RETR f.bin", [&] {
-        ASSERT_TRUE(t.server.connectData(port.mid(5)));
+        ASSERT_TRUE(t.server.connectData(port));
         resetAfter100Bytes(t.server, t.session.GetDataSocket());
     });
     t.server.say("200 Type set to I.");
@@ -804,6 +901,124 @@ TEST(FtpEndings, AResetIsAResetWhenThePassiveReplysHandlerConnectsAndSendsRetr)
     EXPECT_EQ(t.status()->lastError(), "Error while receiving the file: connection reset by the server");
     EXPECT_TRUE(log.acted());
     EXPECT_FALSE(t.sandboxTree().contains("local/pub/f.bin"));
+}
+
+TEST(FtpEndings, APassiveConnectionResetBeforeItConnectedEndsTheTransferOnce)
+{
+    // The server takes the data connection and resets it before the client
+    // has seen its connect complete; it takes no second connection.
+    struct Case {
+        const char* name;
+        bool secure;
+        bool listing;
+    };
+    const Case cases[] = {{"a listing", false, true}, {"a download over TLS", true, false}};
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.make()) << certificates.errorString().toStdString();
+    TestCaTrust ca(certificates);
+    ca.trust();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transfer t;
+        ASSERT_TRUE(c.secure ? logOnSecurely(t, certificates) : t.logOn());
+        t.startOverOld(c.listing);
+        ASSERT_EQ(t.server.next(), "PASV");
+        // The first line the client logs once it has begun its connect: the
+        // listing's local NOOP, the download's TYPE.
+        const QString logged = c.listing ? "200 NOOP command successful." : "TYPE I";
+        const QByteArray command = c.listing ? "PWD" : "TYPE I";
+        bool reset = false;
+        ActingLog log(logged, [&] { reset = t.server.resetDataAtOnce(); }, true);
+        t.server.say("227 Entering Passive Mode (" + t.server.listenPassive() + ").");
+        ASSERT_EQ(t.server.next(), command);
+        ASSERT_TRUE(log.acted());
+        ASSERT_TRUE(reset);
+        t.server.say(c.listing ? "257 \"/pub\" is the current directory." : "200 Type set to I.");
+        EXPECT_EQ(t.outcome(1, 5000), QString(c.listing ? "Error while receiving the directory list: "
+                                                         : "Error while receiving the file: ")
+                                          + "connection reset by the server");
+        EXPECT_FALSE(t.server.acceptData(300)) << "a second connection to the passive port";
+        EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
+        t.goesOn();
+    }
+}
+
+namespace {
+
+// Connects from the address `from` to the client's active data port and
+// resets the connection at once, before the client's event loop has run: the
+// client's listener finds it reset.
+bool connectAndReset(const QByteArray& portArgument, const char* from)
+{
+    const QList<QByteArray> n = portArgument.split(',');
+    if (n.size() != 6)
+        return false;
+    sockaddr_in local {};
+    local.sin_family = AF_INET;
+    sockaddr_in peer {};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(quint16(n[4].toInt() * 256 + n[5].toInt()));
+    const QByteArray host = n[0] + '.' + n[1] + '.' + n[2] + '.' + n[3];
+    if (::inet_pton(AF_INET, from, &local.sin_addr) != 1 || ::inet_pton(AF_INET, host.constData(), &peer.sin_addr) != 1)
+        return false;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const linger hard {1, 0};
+    const bool done = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0
+                      && ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) == 0
+                      && ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return done;
+}
+
+} // namespace
+
+TEST(FtpEndings, AnActiveConnectionResetBeforeItsAcceptEndsTheTransferAtOnce)
+{
+    struct Case {
+        const char* name;
+        const char* from;   // where the reset connection comes from
+        QByteArray reply;   // the server's reply after it; none: the server then connects as it should
+        QString ending;
+    };
+    const QList<Case> cases = {
+        {"the server's, then 226", "127.0.0.1", "226 Transfer complete.",
+         "Error while receiving the file: connection reset by the server"},
+        {"the server's, then 426", "127.0.0.1", "426 Connection closed; transfer aborted.",
+         "Error while receiving the file: connection reset by the server (server reply: 426 Connection closed; "
+         "transfer aborted.)"},
+        {"another host's", "127.0.0.2", {}, "File Transfer Complete."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Transfer t;
+        ASSERT_TRUE(t.logOn());
+        const QByteArray port = t.toActiveTypeOverOld();
+        ASSERT_FALSE(port.isEmpty());
+        t.server.say("200 Type set to I.");
+        ASSERT_EQ(t.server.next(), "RETR f.bin");
+        t.server.say("150 Opening BINARY mode data connection.");
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(connectAndReset(port, c.from));
+        if (c.reply.isEmpty()) {
+            // Dropped without a word: the server's own connection brings the file.
+            ASSERT_TRUE(t.server.connectData(port));
+            t.server.sendData("active bytes");
+            t.server.closeData();
+            t.server.say("226 Transfer complete.");
+            EXPECT_EQ(t.outcome(1), c.ending);
+            EXPECT_EQ(readFile(t.local.filePath("f.bin")), "active bytes");
+        } else {
+            EXPECT_TRUE(t.channelDropped(5000)) << "the reset ends the transfer at once";
+            t.server.say(c.reply);
+            EXPECT_EQ(t.outcome(1), c.ending);
+            EXPECT_LT(clock.elapsed(), 10000) << "well before the 20 s time-out";
+            EXPECT_EQ(readFile(t.local.filePath("f.bin")), "old");
+        }
+        EXPECT_EQ(t.localFiles(), QStringList{"f.bin"});
+        t.goesOn();
+    }
 }
 
 namespace {

@@ -245,6 +245,28 @@ void ScriptedFtpServer::dropData()
     }
 }
 
+void ScriptedFtpServer::shutData()
+{
+    if (!data_)
+        return;
+    auto* s = qobject_cast<QSslSocket*>(data_.data());
+    waitUntil([&] {
+        return !data_ || ((!s || s->mode() == QSslSocket::UnencryptedMode || s->isEncrypted())
+                          && data_->bytesToWrite() == 0 && (!s || s->encryptedBytesToWrite() == 0));
+    }, 5000);
+    if (data_)
+        ::shutdown(int(data_->socketDescriptor()), SHUT_WR);
+}
+
+bool ScriptedFtpServer::resetDataAtOnce(int timeoutMs)
+{
+    if (!dataServer_->hasPendingConnections() && !dataServer_->waitForNewConnection(timeoutMs))
+        return false;
+    data_ = dataServer_->nextPendingConnection();
+    dropData();
+    return true;
+}
+
 bool ScriptedFtpServer::dataClosedByClient() const
 {
     return !data_ || data_->state() == QAbstractSocket::UnconnectedState;

@@ -64,6 +64,13 @@ public:
     qint64 dataReceived() const;
     void closeData();
     void dropData();  // abort: a reset instead of a clean close
+    // A bare FIN once everything sent has left: no TLS close notice, as
+    // servers that omit it.
+    void shutData();
+    // Takes the client's passive data connection without running the event
+    // loop, so that the client has not yet seen its connect complete, and
+    // resets it.
+    bool resetDataAtOnce(int timeoutMs = 5000);
     bool dataClosedByClient() const;
 
 private:
