@@ -51,14 +51,17 @@ class FTPDataSocket;
 // operation: a data channel's readyRead only queues one read, handed to the
 // session after the signal has returned (DeferEvent), as a channel's end
 // is; the timer's timeout (FTPConnectionTimer) sleeps on to the deadline or
-// emits Due; FTPChannelWatch copies a channel's descriptor at its connect or
-// accept, and reads the TCP state at its close (by the time a held event
-// runs, Qt may have closed its descriptor on a reset). The accept of an
-// active-mode connection also runs at once, since it connects the socket's
-// signals, which held would reach no one; it calls into the session, though:
-// Adopt connects those signals with Session->Route, and the accept then calls
-// connectedEvent, which enters the gate (FTPDataSocket::Connected runs at
-// once or is held, as any event is).
+// emits Due; FTPChannelWatch holds a descriptor of the channel besides Qt's
+// (a passive channel's own, of which Qt takes a duplicate; a copy of an
+// accepted one's) and reads the TCP state at its close (by the time a held
+// event runs, Qt may have closed its descriptor on a reset). Two more run at
+// once because they give the channel its socket, whose signals held would
+// reach no one: the end of a passive channel's connect (its write
+// notification: SO_ERROR read, the descriptor handed to Qt) and the accept
+// of an active-mode connection. They call into the session, though: the
+// socket's signals are connected with Session->Route (Adopt), and what the
+// channel makes of the outcome (FTPDataSocket::Connected, ConnectFailed)
+// enters the gate, running at once or held as any event is.
 //
 // Sockets. A closed socket or listener is deleted only from the event loop,
 // never while one of its own signals may be on the stack; a closed plain
