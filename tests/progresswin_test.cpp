@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -344,7 +345,7 @@ TEST_F(ProgressWinTest, HeldBackLinesGoInWhenTheirFrameEndsWithoutARead)
 }
 
 // Before a device command's wait, when no event will run for a while.
-TEST_F(ProgressWinTest, PaintingHeldLinesPaintsAtOnceAndOnlyWhenLinesAreHeld)
+TEST_F(ProgressWinTest, PaintingHeldLinesPaintsAtOnceAndNothingWhenTheScreenShowsEveryLine)
 {
     win->SetActivityLog("first");
     QTimer* frame = win->findChild<QTimer*>("FrameTimer");
@@ -370,6 +371,32 @@ TEST_F(ProgressWinTest, PaintingHeldLinesPaintsAtOnceAndOnlyWhenLinesAreHeld)
     EXPECT_EQ(fired, 0) << "events ran";
     QScrollBar* bar = rawLog()->verticalScrollBar();
     EXPECT_EQ(bar->value(), bar->maximum()) << "the end of the log is in view";
+}
+
+// The frame ends while the pump after a line runs, as on a loaded machine: the held lines go
+// in and their paint is only scheduled, and no event runs before the wait that follows.
+TEST_F(ProgressWinTest, LinesWhoseFrameEndedDuringThePumpArePaintedBeforeTheWait)
+{
+    writeUntilHeld("line ");
+    QTimer* frame = win->findChild<QTimer*>("FrameTimer");
+    ASSERT_TRUE(frame && frame->isActive());
+    // The frame runs out before the next line's pump gets to its timer.
+    QThread::msleep(ProgressWin::FrameMs + 10);
+    win->SetActivityLog("Waiting up to 8 seconds for flash erase");
+    ASSERT_TRUE(rawLog()->toPlainText().endsWith("Waiting up to 8 seconds for flash erase\n"))
+        << "the frame's end put the held lines in";
+
+    PaintCounter painted(rawLog()->viewport());
+    int fired = 0;
+    QTimer::singleShot(0, [&] { ++fired; });
+    win->paintHeldLines();
+    EXPECT_GE(painted.paints, 1) << "lines in the log but not yet on the screen were left for a later event";
+    EXPECT_EQ(fired, 0) << "events ran";
+
+    // Once they are on the screen, painting again would only cost time.
+    PaintCounter again(rawLog()->viewport());
+    win->paintHeldLines();
+    EXPECT_EQ(again.paints, 0) << "painted what the screen already showed";
 }
 
 TEST_F(ProgressWinTest, OnceCloseIsEnabledEachLineGoesInAtOnce)

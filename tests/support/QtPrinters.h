@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHashFunctions>
+#include <QImage>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -17,4 +19,16 @@ inline void PrintTo(const QSize& s, std::ostream* os) { *os << s.width() << " x 
 inline void PrintTo(const QRect& r, std::ostream* os)
 {
     *os << r.width() << " x " << r.height() << " at (" << r.x() << ", " << r.y() << ')';
+}
+
+// A picture by its size, format and a checksum of its pixels; imageDifference (TestSupport.h)
+// says where two differ.
+inline void PrintTo(const QImage& image, std::ostream* os)
+{
+    if (image.isNull()) {
+        *os << "a null image";
+        return;
+    }
+    *os << image.width() << " x " << image.height() << " image (format " << int(image.format()) << ", pixel hash "
+        << qHashBits(image.constBits(), size_t(image.sizeInBytes())) << ')';
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QCloseEvent>
 #include <QThread>
 #include <QWidget>
@@ -82,4 +83,45 @@ bool PaintCounter::eventFilter(QObject*, QEvent* e)
 {
     paints += e->type() == QEvent::Paint;
     return false;
+}
+
+QString failedImagesFolder() { return QCoreApplication::applicationDirPath() + QStringLiteral("/failed-images"); }
+
+QString imageDifference(const QImage& expected, const QImage& actual, const QString& name)
+{
+    // Compared as 32-bit pixels, so that two formats of the same picture count as equal.
+    const QImage a = expected.convertToFormat(QImage::Format_RGB32);
+    const QImage b = actual.convertToFormat(QImage::Format_RGB32);
+    QString text;
+    if (a.size() != b.size()) {
+        text = QStringLiteral("the sizes differ: %1 x %2 expected, %3 x %4 seen")
+                   .arg(a.width()).arg(a.height()).arg(b.width()).arg(b.height());
+    } else {
+        qint64 pixels = 0;
+        int rows = 0;
+        QRect box;
+        for (int y = 0; y < a.height(); ++y) {
+            const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+            const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+            int inRow = 0;
+            for (int x = 0; x < a.width(); ++x) {
+                if (pa[x] != pb[x]) {
+                    ++inRow;
+                    box |= QRect(x, y, 1, 1);
+                }
+            }
+            pixels += inRow;
+            rows += inRow > 0;
+        }
+        if (pixels == 0)
+            return {};
+        text = QStringLiteral("%1 of the %2 x %3 pixels differ, in %4 rows (y %5 to %6, x %7 to %8)")
+                   .arg(pixels).arg(a.width()).arg(a.height()).arg(rows)
+                   .arg(box.top()).arg(box.bottom()).arg(box.left()).arg(box.right());
+    }
+    QDir().mkpath(failedImagesFolder());
+    const QString stem = failedImagesFolder() + u'/' + name;
+    const bool saved = expected.save(stem + QStringLiteral("-expected.png")) && actual.save(stem + QStringLiteral("-seen.png"));
+    return text + (saved ? QStringLiteral("; saved as %1-expected.png and %1-seen.png").arg(stem)
+                         : QStringLiteral("; could not save them as %1-*.png").arg(stem));
 }

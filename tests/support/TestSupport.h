@@ -121,6 +121,16 @@ QRect inWindow(QWidget* control);
 // Sends a close request as the window manager does; true when the window accepted it.
 bool windowManagerClose(QWidget* w);
 
+class QImage;
+
+// How two pictures of one thing differ, in words: empty when they are equal, else how many
+// pixels differ and in which rows and columns, or how their sizes differ. On a difference
+// both are saved as PNG files in failedImagesFolder(), named after `name`, and the text says
+// where.
+QString imageDifference(const QImage& expected, const QImage& actual, const QString& name);
+// Where imageDifference saves the pictures: "failed-images" beside the test program.
+QString failedImagesFolder();
+
 // Writes a file (creating parent folders); returns its path.
 QString writeFile(const QString& path, const QByteArray& content);
 QByteArray readFile(const QString& path);
