@@ -223,10 +223,7 @@ TEST_F(MainWindowTest, EveryReadOfTheLogSeesEveryLineMidFrame)
 
     // Opens the log's context menu and picks an entry, as the user does.
     auto pickFromMenu = [&](const QString& pick) {
-        QTimer::singleShot(0, [pick] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
+        whenMenuOpens([pick](QMenu* menu) {
             for (QAction* a : menu->actions())
                 if (a->text() == pick && a->isEnabled())
                     a->trigger();
@@ -363,6 +360,8 @@ TEST_F(MainWindowTest, ContextMenuEnablesItsEntriesAndActsOnTheLog)
     Window1* w = startNormally();
     QPlainTextEdit* log = w->StatusField();
     QClipboard* clip = QGuiApplication::clipboard();
+    // The keyboard focus goes back to the log only in an active window.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
 
     struct Seen {
         QStringList entries;
@@ -371,10 +370,7 @@ TEST_F(MainWindowTest, ContextMenuEnablesItsEntriesAndActsOnTheLog)
     // Records the popup's entries, then picks one (or dismisses it when pick is empty).
     auto openMenu = [&](const QString& pick) {
         Seen seen;
-        QTimer::singleShot(50, [&seen, pick] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
+        whenMenuOpens([&seen, pick](QMenu* menu) {
             QAction* chosen = nullptr;
             for (QAction* a : menu->actions()) {
                 seen.entries << (a->isSeparator() ? QString("-") : a->text());
@@ -397,7 +393,12 @@ TEST_F(MainWindowTest, ContextMenuEnablesItsEntriesAndActsOnTheLog)
     ASSERT_EQ(empty.enabled.size(), 6);
     EXPECT_EQ(empty.enabled.mid(0, 4), (QList<bool>{false, false, false, false}));
     EXPECT_FALSE(empty.enabled.last());
-    EXPECT_TRUE(log->hasFocus());
+    EXPECT_TRUE(log->hasFocus()) << "the log lost the keyboard focus to "
+                                 << (QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName())
+                                                                 : "no widget")
+                                 << "; active window: "
+                                 << (QApplication::activeWindow() ? qPrintable(QApplication::activeWindow()->objectName())
+                                                                  : "none");
 
     log->setPlainText("one two");
     clip->setText("three");
@@ -599,6 +600,8 @@ TEST_F(MainWindowTest, ControlsKeepTheirPlacesAndStretchByTheirLocks)
 TEST_F(MainWindowTest, FocusOrderAndTabChange)
 {
     Window1* w = startNormally();
+    // Only an active window has a focus widget.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     QList<QWidget*> expected{w->DefaultButton(), w->BrowseButton(), w->FolderPath(), w->CheckRevisionsNowButton(),
                              w->CopyNewFilesButton(), w->SendZarnoButton(), w->StatusField()};
     // The order in which the focus chain visits the controls that take the focus.

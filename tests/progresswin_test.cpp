@@ -278,10 +278,9 @@ TEST_F(ProgressWinTest, EveryReadOfTheLogSeesEveryLineInOrderAlsoMidFrame)
         {"the context menu opens (the mouse handler)",
          [this] {
              QString atMenu;
-             QTimer::singleShot(0, [&] {
+             whenMenuOpens([&](QMenu* menu) {
                  atMenu = rawLog()->toPlainText();
-                 if (QWidget* menu = QApplication::activePopupWidget())
-                     menu->close();
+                 menu->close();
              });
              win->ActivityLog_MouseDown(rawLog()->viewport()->mapToGlobal(QPoint(5, 5)));
              return atMenu;
@@ -317,10 +316,7 @@ TEST_F(ProgressWinTest, ContextMenuCopyActsOnHeldBackLines)
     ASSERT_NE(rawLog()->toPlainText(), more);
     QGuiApplication::clipboard()->setText("sentinel");
 
-    QTimer::singleShot(0, [] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
+    whenMenuOpens([](QMenu* menu) {
         // The new lines dropped the selection (the caret goes to the end): nothing to copy.
         for (QAction* a : menu->actions())
             EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
@@ -536,10 +532,7 @@ TEST_F(ProgressWinTest, ContextMenuCopiesCutsAndDeletesTheSelection)
 
         QStringList seen;
         QList<bool> enabled;
-        QTimer::singleShot(0, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
+        whenMenuOpens([&](QMenu* menu) {
             QAction* pick = nullptr;
             for (QAction* a : menu->actions()) {
                 seen << a->text();

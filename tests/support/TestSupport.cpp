@@ -1,13 +1,17 @@
 #include "support/TestSupport.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
-#include <QCloseEvent>
+#include <QMenu>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <time.h>
@@ -75,6 +79,26 @@ bool windowManagerClose(QWidget* w)
     QCloseEvent e;
     QCoreApplication::sendEvent(w->windowHandle(), &e);
     return e.isAccepted();
+}
+
+void whenMenuOpens(const std::function<void(QMenu*)>& act, int timeoutMs)
+{
+    auto* poll = new QTimer;
+    const QDeadlineTimer deadline(timeoutMs);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act, deadline] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QWindow* window = menu ? menu->windowHandle() : nullptr;
+        const bool open = window && window->isExposed()
+                          && (QGuiApplication::platformName() != QStringLiteral("offscreen")
+                              || QGuiApplication::focusWindow() == window);
+        if (!open && !deadline.hasExpired())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (menu)
+            act(menu);
+    });
+    poll->start(5);
 }
 
 PaintCounter::PaintCounter(QWidget* w) { w->installEventFilter(this); }

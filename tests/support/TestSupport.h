@@ -103,7 +103,15 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 30000);
 // processor, and that changes from one moment to the next.
 qint64 leastCpuTimeNs(int runs, const std::function<void()>& fn);
 
+class QMenu;
 class QWidget;
+
+// Calls act with the popup menu that opens next, once it is open as a user meets it: exposed
+// and, on the offscreen platform, activated. That platform activates every window it shows;
+// an activation it handles after the menu has closed leaves no window active, and so no
+// widget with the keyboard focus. Polls from the event loop (the menu's own, while it runs);
+// gives up without calling act when no menu is open after timeoutMs.
+void whenMenuOpens(const std::function<void(QMenu*)>& act, int timeoutMs = 30000);
 
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
