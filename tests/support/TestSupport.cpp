@@ -10,10 +10,13 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMenu>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <cstring>
 #include <time.h>
 
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
@@ -148,4 +151,27 @@ QString imageDifference(const QImage& expected, const QImage& actual, const QStr
     const bool saved = expected.save(stem + QStringLiteral("-expected.png")) && actual.save(stem + QStringLiteral("-seen.png"));
     return text + (saved ? QStringLiteral("; saved as %1-expected.png and %1-seen.png").arg(stem)
                          : QStringLiteral("; could not save them as %1-*.png").arg(stem));
+}
+
+QString processEnding(QProcess& process)
+{
+    // The state changes only when the process's end has been read: do that now if it is due.
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(0))
+        return QStringLiteral("was still running");
+    if (process.exitStatus() == QProcess::CrashExit)
+        return QStringLiteral("was killed by signal %1 (%2)")
+            .arg(process.exitCode())
+            .arg(QString::fromLocal8Bit(::strsignal(process.exitCode())));
+    return QStringLiteral("ended with exit status %1").arg(process.exitCode());
+}
+
+QString commandLine(const QString& program, const QStringList& arguments)
+{
+    QStringList words{program};
+    words += arguments;
+    for (QString& word : words) {
+        if (word.isEmpty() || word.contains(QRegularExpression(QStringLiteral("[^\\w@%+=:,./-]"))))
+            word = u'\'' + QString(word).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+    }
+    return words.join(u' ');
 }

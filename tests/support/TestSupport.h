@@ -139,6 +139,14 @@ QString imageDifference(const QImage& expected, const QImage& actual, const QStr
 // Where imageDifference saves the pictures: "failed-images" beside the test program.
 QString failedImagesFolder();
 
+class QProcess;
+
+// How a server process that did not come up stands, for a failure message: "ended with exit
+// status 2", "was killed by signal 9 (Killed)" or "was still running". Waits for nothing.
+QString processEnding(QProcess& process);
+// A program and its arguments as a shell would take them.
+QString commandLine(const QString& program, const QStringList& arguments);
+
 // Writes a file (creating parent folders); returns its path.
 QString writeFile(const QString& path, const QByteArray& content);
 QByteArray readFile(const QString& path);
