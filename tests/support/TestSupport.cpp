@@ -31,6 +31,17 @@ bool waitUntil(const std::function<bool()>& pred, int timeoutMs)
     return true;
 }
 
+bool waitWhileMoving(const std::function<bool()>& pred, const std::function<qint64()>& progress, int stallMs)
+{
+    for (;;) {
+        const qint64 seen = progress();
+        if (!waitUntil([&] { return pred() || progress() != seen; }, stallMs))
+            return pred();
+        if (pred())
+            return true;
+    }
+}
+
 namespace {
 
 qint64 threadCpuTimeNs()

@@ -97,6 +97,12 @@ private:
 // usual time, and a passing test never waits for it.
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 30000);
 
+// Spins the event loop until pred() holds; gives up (false) only once progress() has stayed
+// the same for stallMs. For work whose size makes any time bound arbitrary (tens of
+// megabytes through a sanitized build on a loaded machine): a stuck one shows by not moving.
+bool waitWhileMoving(const std::function<bool()>& pred, const std::function<qint64()>& progress,
+                     int stallMs = 30000);
+
 // Runs fn `runs` times and returns the least processor time the calling thread spent in one
 // run, in nanoseconds. Cost comparisons use it instead of the clock on the wall: on a loaded
 // machine the wall time of a run depends mostly on how often the thread had to wait for a
