@@ -522,7 +522,7 @@ TEST_F(MainWindowTest, TheWindowCarriesTheIconAndTheApplicationNamesItsDesktopEn
     const QImage expected = icon48().toImage().convertToFormat(QImage::Format_ARGB32);
     ASSERT_FALSE(expected.isNull());
     const QImage shown = w->windowIcon().pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32);
-    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(imageDifference(expected, shown, QStringLiteral("main-window-icon")), QString());
 }
 
 TEST(DefaultPosition, FollowsTheFormula)

@@ -2,6 +2,7 @@
 
 #include "core/Desktop.h"
 #include "core/Globals.h"
+#include "support/QtPrinters.h"
 
 #include <QObject>
 #include <QStringList>
