@@ -395,6 +395,20 @@ TEST_F(ProgressWinTest, LinesWhoseFrameEndedDuringThePumpArePaintedBeforeTheWait
     EXPECT_EQ(again.paints, 0) << "painted what the screen already showed";
 }
 
+// A load shows the window and soon keeps the event loop from running (the erase): by then
+// the window must be on the screen, or painting before the wait would do nothing.
+TEST_F(ProgressWinTest, ShownForALoadItIsOnTheScreenAtOnce)
+{
+    closeOpenWindow();
+    win = ProgressWin::instance();
+    win->CloseIt()->setEnabled(false);
+    win->showForLoad();
+    EXPECT_TRUE(win->windowHandle()->isExposed()) << "the window was not on the screen yet";
+    PaintCounter painted(rawLog()->viewport());
+    rawLog()->viewport()->repaint();
+    EXPECT_EQ(painted.paints, 1) << "a paint right after the window was shown did not reach it";
+}
+
 TEST_F(ProgressWinTest, OnceCloseIsEnabledEachLineGoesInAtOnce)
 {
     writeUntilHeld("line ");

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTimer>
+#include <QWindow>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -228,6 +229,14 @@ bool ProgressWin::ActivityLog_MouseDown(const QPoint& globalPos)
     else if (chosen == del)
         removeSelection(false);
     return true;
+}
+
+void ProgressWin::showForLoad()
+{
+    showModeless();
+    // Painting does nothing until the window system has shown the window.
+    DoEventsUntil([this] { return testAttribute(Qt::WA_Mapped) && windowHandle() && windowHandle()->isExposed(); },
+                  ExposeWaitMs);
 }
 
 void ProgressWin::CloseIt_Action() { closeByProgram(); }

@@ -42,6 +42,12 @@ public:
     // to keep the event loop from running.
     void paintHeldLines();
 
+    // Shows the window for a load, in front, and returns once it is on the screen (or after
+    // ExposeWaitMs). The load then keeps the event loop from running for seconds at a time
+    // (the erase): a window still waiting for its first paint would stay blank through it.
+    void showForLoad();
+    static constexpr int ExposeWaitMs = 2000;
+
     // Closes the window from the loader, also while Close is disabled.
     void closeByProgram();
 
