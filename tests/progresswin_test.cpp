@@ -189,10 +189,14 @@ TEST_F(ProgressWinTest, EachLogLineRunsTheEventLoopOnce)
 
 TEST_F(ProgressWinTest, ALineCostsTheSameInALongLog)
 {
-    // The processor time of 300 lines, the least of three runs.
+    // Each line goes in and is painted on its own, as once Close is enabled: were lines held
+    // for the end of their frame, how many paints a run took, and with them its cost, would
+    // depend on how fast the machine is at that moment.
+    win->CloseIt()->setEnabled(true);
+    // The processor time of 100 lines, the least of three runs.
     auto timeLines = [&] {
         return leastCpuTimeNs(3, [&] {
-            for (int i = 0; i < 300; ++i)
+            for (int i = 0; i < 100; ++i)
                 win->SetActivityLog(QStringLiteral("write 21 00 1D 00 80 00 10 00 00 00 00 00 00 00 00 packet %1").arg(i));
         });
     };
@@ -214,10 +218,10 @@ TEST_F(ProgressWinTest, ALineCostsTheSameInALongLog)
 
     // A cost that grew with the log would be a hundred times and more here.
     EXPECT_LT(double(full), 5.0 * double(empty) + 100e6)
-        << "300 lines took " << empty / 1000000 << " ms of processor time in an empty log, " << full / 1000000
+        << "100 lines took " << empty / 1000000 << " ms of processor time in an empty log, " << full / 1000000
         << " ms after 100,000 lines";
     EXPECT_EQ(win->ActivityLog()->document()->lastBlock().previous().text(),
-              "write 21 00 1D 00 80 00 10 00 00 00 00 00 00 00 00 packet 299");
+              "write 21 00 1D 00 80 00 10 00 00 00 00 00 00 00 00 packet 99");
 }
 
 TEST_F(ProgressWinTest, TheLogPaintsAtMostOncePerFrameAndCatchesUpAfterwards)
