@@ -167,12 +167,21 @@ TEST_F(MainWindowTest, ALogLineRepaintsTheLogNotTheWholeWindow)
 TEST_F(MainWindowTest, AppendCostDoesNotGrowWithTheLog)
 {
     Window1* w = startNormally();
-    // The processor time of 200 lines, the least of three runs.
+    const QTimer* frame = w->StatusField()->findChild<FramePaint*>()->frameTimer();
+    // The processor time of 50 lines, the least of three runs. Each line begins a frame, so
+    // it goes in and is painted at once: lines held for the end of their frame would make how
+    // many paints a run took, and with them its cost, depend on the machine's pace.
     auto timeLines = [&] {
-        return leastCpuTimeNs(3, [&] {
-            for (int i = 0; i < 200; ++i)
-                Globals::SetStatusText(QString("measured line %1").arg(i), false);
-        });
+        qint64 best = -1;
+        for (int run = 0; run < 3; ++run) {
+            qint64 total = 0;
+            for (int i = 0; i < 50; ++i) {
+                waitUntil([&] { return !frame->isActive(); });
+                total += leastCpuTimeNs(1, [&] { Globals::SetStatusText(QString("measured line %1").arg(i), false); });
+            }
+            best = best < 0 ? total : std::min(best, total);
+        }
+        return best;
     };
     const qint64 early = timeLines();
     // Grow the log directly, then measure again.
@@ -184,7 +193,8 @@ TEST_F(MainWindowTest, AppendCostDoesNotGrowWithTheLog)
     end.insertText(bulk);
     const qint64 late = timeLines();
     // A cost that grew with the log would be a hundred times and more here.
-    EXPECT_LT(late, early * 5 + 200'000'000) << "processor time early " << early << " ns, late " << late << " ns";
+    EXPECT_LT(late, early * 5 + 200'000'000) << "50 lines took " << early / 1000000 << " ms of processor time early, "
+                                             << late / 1000000 << " ms after 100,000 lines";
 }
 
 TEST_F(MainWindowTest, LinesWrittenInBurstsAreAllInTheLogInOrder)
