@@ -47,7 +47,7 @@ public:
         r.moveTo(main.left() + 50, main.top() + 150);
         p->setGeometry(r);
         p->CloseIt()->setEnabled(false);
-        p->showModeless();
+        p->showForLoad();
         QScrollBar* bar = w_.StatusField()->verticalScrollBar();
         bar->setValue(bar->maximum());
     }

@@ -29,8 +29,8 @@ public:
 
     // --- Progress window ---
     // Places the progress window 50 pixels right of and 150 pixels below the main
-    // window's top left corner, disables its Close button, shows it modeless and
-    // brings the end of the main log into view.
+    // window's top left corner, disables its Close button, shows it modeless (returning
+    // once it is on the screen) and brings the end of the main log into view.
     virtual void showProgressWindow() = 0;
     virtual void setProgressMaximum(int maximum) = 0;
     // Called after every chunk (14,336 times for a full image): store the value and

@@ -15,8 +15,9 @@ public:
     virtual void progressLog(const QString& text) = 0;
 
     // Called before a command waits for its reply, during which no event runs (up to 8 s
-    // for the erase): paints now what either log holds back for the end of its frame.
-    // Does nothing when nothing is held, and handles no events. Program packets do not
-    // call it: their replies come at once, and the frame ends at the pump after each chunk.
+    // for the erase): paints now what either log holds back for the end of its frame, and
+    // what went in with its paint still scheduled. Does nothing when the screen shows every
+    // line, and handles no events. Program packets do not call it: their replies come at
+    // once, and the frame ends at the pump after each chunk.
     virtual void paintHeld() = 0;
 };

@@ -216,6 +216,8 @@ const FailureCase kFailureCases[] = {
      [](LicenseAgreement* w) { QTest::mouseClick(w->PushButton2(), Qt::LeftButton); }},
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class AgreementFailureTest : public AgreementTest, public ::testing::WithParamInterface<FailureCase> {
 protected:
     void TearDown() override

@@ -74,7 +74,8 @@ TEST(Icon48Test, IsTheArtworkWithTheMaskAsItsTransparency)
     const QImage mask = QImage(":/icon-48-mask.png").convertToFormat(QImage::Format_Grayscale8);
     ASSERT_EQ(art.size(), QSize(48, 48));
     ASSERT_EQ(mask.size(), QSize(48, 48));
-    EXPECT_EQ(icon48mask().convertToFormat(QImage::Format_Grayscale8), mask);
+    EXPECT_EQ(imageDifference(mask, icon48mask().convertToFormat(QImage::Format_Grayscale8), QStringLiteral("icon-48-mask")),
+              QString());
 
     const QImage shown = icon.toImage().convertToFormat(QImage::Format_ARGB32);
     int opaque = 0, clear = 0, wrongAlpha = 0, wrongColour = 0;

@@ -7,6 +7,7 @@
 #include "core/Globals.h"
 #include "support/DeviceLink.h"
 #include "support/MainWindowFixture.h"
+#include "support/QtPrinters.h"
 #include "windows/FramePaint.h"
 #include "windows/ProgressWin.h"
 
@@ -20,7 +21,14 @@
 
 namespace {
 
-class EraseWaitTest : public MainWindowFixture {
+struct Row {
+    const char* name;
+    int earlierLines;  // lines the progress log holds before the load's (more than it shows: it scrolls)
+};
+
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+class EraseWaitTest : public MainWindowFixture, public ::testing::WithParamInterface<Row> {
 protected:
     void SetUp() override
     {
@@ -56,7 +64,7 @@ protected:
 // The window's pixels as the platform holds them.
 QImage onScreen(QWidget* window) { return window->screen()->grabWindow(window->winId()).toImage(); }
 
-TEST_F(EraseWaitTest, BothLogsShowTheEraseLineThroughoutTheWait)
+TEST_P(EraseWaitTest, BothLogsShowTheEraseLineThroughoutTheWait)
 {
     hidsim::Device& sim = hidsim::device();
     sim.setPresent(true);
@@ -69,6 +77,8 @@ TEST_F(EraseWaitTest, BothLogsShowTheEraseLineThroughoutTheWait)
     progress->CloseIt()->setEnabled(false);
     progress->move(main->frameGeometry().right() + 20, 0);
     Globals::m_ProgressWinOpen = true;
+    for (int i = 0; i < GetParam().earlierLines; ++i)
+        progress->SetActivityLog(QStringLiteral("an earlier line %1").arg(i));
     progress->SetActivityLog(QStringLiteral("Brontel Zarno Utility for Linux revision 1.19.9.6"));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main, 30000) && QTest::qWaitForWindowExposed(progress, 30000));
     waitForQuietLogs(main, progress);
@@ -105,9 +115,21 @@ TEST_F(EraseWaitTest, BothLogsShowTheEraseLineThroughoutTheWait)
         const QImage after = onScreen(w.widget);
         ASSERT_FALSE(after.isNull());
         ASSERT_NE(after, w.before) << "the lines written change the window's pixels";
-        EXPECT_EQ(w.firstRead, after) << "at the first read of the wait, the screen lacked lines written before it";
-        EXPECT_EQ(w.lastRead, after) << "at the last read of the wait, the screen lacked lines written before it";
+        // The pictures are named after the platform too: the same test runs under offscreen and xcb.
+        const QString stem = QGuiApplication::platformName() + u'-' + QString::fromLatin1(w.name).replace(u' ', u'-');
+        const QString first = imageDifference(after, w.firstRead, stem + QStringLiteral("-first-read"));
+        EXPECT_TRUE(first.isEmpty()) << "at the first read of the wait, the " << w.name
+                                     << " lacked lines written before it (compared with the window after the wait): "
+                                     << first.toStdString();
+        const QString last = imageDifference(after, w.lastRead, stem + QStringLiteral("-last-read"));
+        EXPECT_TRUE(last.isEmpty()) << "at the last read of the wait, the " << w.name
+                                    << " lacked lines written before it (compared with the window after the wait): "
+                                    << last.toStdString();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Loads, EraseWaitTest,
+                         ::testing::Values(Row{"ShortLogs", 0}, Row{"AProgressLogLongerThanItsView", 40}),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 } // namespace

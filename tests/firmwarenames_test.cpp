@@ -1,4 +1,5 @@
 #include "app/FirmwareNames.h"
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

@@ -236,6 +236,7 @@ TEST(FtpData, ListingsAreCollectedWholeAndBounded)
 {
     ScriptedLogon f;
     ASSERT_TRUE(f.logOn());
+    // Lists what the chunks hold; true once the listing has ended.
     auto list = [&](const QList<QByteArray>& chunks) {
         const int before = f.status()->endings();
         f.session.UseNameList = true;
@@ -253,14 +254,19 @@ TEST(FtpData, ListingsAreCollectedWholeAndBounded)
         }
         f.server.closeData();
         f.server.say("226 Directory send OK.");
-        EXPECT_TRUE(waitForEnding(f.status(), before, 30000));
+        // 64 MB through a sanitized build takes seconds when the machine is idle and many
+        // times that when it is loaded: the wait ends only when the listing stops moving.
+        const bool ended = waitWhileMoving([&] { return f.status()->endings() > before; },
+                                           [&] { return f.status()->bytes; });
+        EXPECT_TRUE(ended) << "the listing stopped after " << f.status()->bytes << " bytes without an ending";
+        return ended;
     };
-    list({"a.hex\r\n", "b.h", "ex\r\nzarnofwnotes.rtf\r\n"});
-    EXPECT_EQ(f.status()->successes.last(), "The file list has been transferred.");
+    ASSERT_TRUE(list({"a.hex\r\n", "b.h", "ex\r\nzarnofwnotes.rtf\r\n"}));
+    EXPECT_EQ(f.status()->lastSuccess(), "The file list has been transferred.");
     EXPECT_EQ(f.session.DirectoryFileList, "a.hex\r\nb.hex\r\nzarnofwnotes.rtf\r\n");
 
-    list({QByteArray(FTPSessionClass::MaxListing / 2, 'n'), QByteArray(FTPSessionClass::MaxListing / 2 + 1, 'n')});
-    EXPECT_EQ(f.status()->errors.last(), "Error: Directory listing too large.");
+    ASSERT_TRUE(list({QByteArray(FTPSessionClass::MaxListing / 2, 'n'), QByteArray(FTPSessionClass::MaxListing / 2 + 1, 'n')}));
+    EXPECT_EQ(f.status()->lastError(), "Error: Directory listing too large.");
 }
 
 TEST(FtpData, AChannelLeftOpenIsClosedWhenTheOperationEnds)

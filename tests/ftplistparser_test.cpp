@@ -2,6 +2,7 @@
 // guarded short lines, and hostile lines.
 
 #include "ftp/FTPParsedDirListLineClass.h"
+#include "support/QtPrinters.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

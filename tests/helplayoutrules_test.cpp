@@ -5,6 +5,15 @@
 
 using R = HelpLayoutRules;
 
+void PrintTo(const R::SplitGeometry& g, std::ostream* os)
+{
+    *os << "{help list " << g.helpListWidth << ", search field " << g.searchFieldWidth << ", search button at "
+        << g.searchBtnLeft << ", search list " << g.searchListWidth << ", index list " << g.indexListWidth
+        << ", index field " << g.indexFieldWidth << ", tabs " << g.helpTabsWidth << ", grabber at " << g.vertGrabberLeft
+        << ", view at " << g.helpViewLeft << " width " << g.helpViewWidth << ", spacer " << g.topNavSpacerWidth
+        << ", bar " << g.topNavBarWidth << ", status at " << g.statusLabelLeft << " width " << g.statusLabelWidth << '}';
+}
+
 TEST(HelpLayoutRules, SplitPositionKeepsBothPanes)
 {
     struct Case {

@@ -10,6 +10,11 @@
 #include <pugixml.hpp>
 #include <sys/stat.h>
 
+void PrintTo(const HelpSearchResult& r, std::ostream* os)
+{
+    *os << '{' << r.name.toStdString() << ", " << r.source.toStdString() << ", " << r.keyword.toStdString() << '}';
+}
+
 namespace {
 
 // The topics of a help folder's contents file, read the way the window reads them.

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <hidapi.h>
 #include <optional>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -93,12 +95,20 @@ TEST_F(HidSimTest, ProtocolFaultsAreListed)
     EXPECT_EQ(sim.violations().back(), "program outside the flash");
 }
 
-TEST_F(HidSimTest, TheEraseHookRunsAtEachReadWhileTheDeviceErasesAndAtNoOther)
+TEST_F(HidSimTest, TheEraseHookRunsAtEachReadWhileTheDeviceErasesAndTheDeviceWaitsForIt)
 {
     dev = hid_open(hidsim::VendorId, hidsim::ProductId, nullptr);
     ASSERT_NE(dev, nullptr);
-    std::vector<hidsim::Clock::time_point> calls;
-    sim.setWhileErasing([&] { calls.push_back(hidsim::Clock::now()); });
+    // Each call and the time the looks before it took.
+    std::vector<std::pair<hidsim::Clock::time_point, hidsim::Clock::duration>> calls;
+    hidsim::Clock::duration looked{};
+    // Each look lasts a while: the device waits for it, and the erase keeps its reads.
+    sim.setWhileErasing([&] {
+        const hidsim::Clock::time_point start = hidsim::Clock::now();
+        calls.emplace_back(start, looked);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        looked += hidsim::Clock::now() - start;
+    });
     sim.setEraseDelayMs(350);
     EXPECT_EQ(command('U'), 'A');
     EXPECT_EQ(command('='), 'A');
@@ -109,14 +119,15 @@ TEST_F(HidSimTest, TheEraseHookRunsAtEachReadWhileTheDeviceErasesAndAtNoOther)
     for (unsigned char in[32]; status == 0 && reads < 100; ++reads)
         status = hid_read_timeout(dev, in, sizeof in, 100) > 0 ? in[24] : 0;
     EXPECT_EQ(status, 'A');
-    ASSERT_GE(reads, 4) << "a 350 ms erase outlasts three reads of 100 ms";
+    ASSERT_GE(reads, 4) << "a 350 ms erase outlasts three reads of 100 ms, however long the looks take";
     // Every read begun before the reply was ready calls it; a busy machine may begin the last
     // read after that.
     EXPECT_GE(int(calls.size()), reads - 1);
     EXPECT_LE(int(calls.size()), reads);
     const hidsim::Clock::time_point written = sim.events(hidsim::Event::Write).back().time;
-    for (const hidsim::Clock::time_point t : calls)
-        EXPECT_LT(t, written + std::chrono::milliseconds(350)) << "called once the reply was ready";
+    // The reply is ready 350 ms after the command and the looks before it.
+    for (const auto& [t, before] : calls)
+        EXPECT_LT(t, written + std::chrono::milliseconds(350) + before) << "called once the reply was ready";
 
     const size_t during = calls.size();
     EXPECT_EQ(command('U'), 'A');

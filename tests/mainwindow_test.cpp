@@ -167,12 +167,21 @@ TEST_F(MainWindowTest, ALogLineRepaintsTheLogNotTheWholeWindow)
 TEST_F(MainWindowTest, AppendCostDoesNotGrowWithTheLog)
 {
     Window1* w = startNormally();
-    // The processor time of 200 lines, the least of three runs.
+    const QTimer* frame = w->StatusField()->findChild<FramePaint*>()->frameTimer();
+    // The processor time of 50 lines, the least of three runs. Each line begins a frame, so
+    // it goes in and is painted at once: lines held for the end of their frame would make how
+    // many paints a run took, and with them its cost, depend on the machine's pace.
     auto timeLines = [&] {
-        return leastCpuTimeNs(3, [&] {
-            for (int i = 0; i < 200; ++i)
-                Globals::SetStatusText(QString("measured line %1").arg(i), false);
-        });
+        qint64 best = -1;
+        for (int run = 0; run < 3; ++run) {
+            qint64 total = 0;
+            for (int i = 0; i < 50; ++i) {
+                waitUntil([&] { return !frame->isActive(); });
+                total += leastCpuTimeNs(1, [&] { Globals::SetStatusText(QString("measured line %1").arg(i), false); });
+            }
+            best = best < 0 ? total : std::min(best, total);
+        }
+        return best;
     };
     const qint64 early = timeLines();
     // Grow the log directly, then measure again.
@@ -184,7 +193,8 @@ TEST_F(MainWindowTest, AppendCostDoesNotGrowWithTheLog)
     end.insertText(bulk);
     const qint64 late = timeLines();
     // A cost that grew with the log would be a hundred times and more here.
-    EXPECT_LT(late, early * 5 + 200'000'000) << "processor time early " << early << " ns, late " << late << " ns";
+    EXPECT_LT(late, early * 5 + 200'000'000) << "50 lines took " << early / 1000000 << " ms of processor time early, "
+                                             << late / 1000000 << " ms after 100,000 lines";
 }
 
 TEST_F(MainWindowTest, LinesWrittenInBurstsAreAllInTheLogInOrder)
@@ -223,10 +233,7 @@ TEST_F(MainWindowTest, EveryReadOfTheLogSeesEveryLineMidFrame)
 
     // Opens the log's context menu and picks an entry, as the user does.
     auto pickFromMenu = [&](const QString& pick) {
-        QTimer::singleShot(0, [pick] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
+        whenMenuOpens([pick](QMenu* menu) {
             for (QAction* a : menu->actions())
                 if (a->text() == pick && a->isEnabled())
                     a->trigger();
@@ -363,6 +370,8 @@ TEST_F(MainWindowTest, ContextMenuEnablesItsEntriesAndActsOnTheLog)
     Window1* w = startNormally();
     QPlainTextEdit* log = w->StatusField();
     QClipboard* clip = QGuiApplication::clipboard();
+    // The keyboard focus goes back to the log only in an active window.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
 
     struct Seen {
         QStringList entries;
@@ -371,10 +380,7 @@ TEST_F(MainWindowTest, ContextMenuEnablesItsEntriesAndActsOnTheLog)
     // Records the popup's entries, then picks one (or dismisses it when pick is empty).
     auto openMenu = [&](const QString& pick) {
         Seen seen;
-        QTimer::singleShot(50, [&seen, pick] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
+        whenMenuOpens([&seen, pick](QMenu* menu) {
             QAction* chosen = nullptr;
             for (QAction* a : menu->actions()) {
                 seen.entries << (a->isSeparator() ? QString("-") : a->text());
@@ -397,7 +403,12 @@ TEST_F(MainWindowTest, ContextMenuEnablesItsEntriesAndActsOnTheLog)
     ASSERT_EQ(empty.enabled.size(), 6);
     EXPECT_EQ(empty.enabled.mid(0, 4), (QList<bool>{false, false, false, false}));
     EXPECT_FALSE(empty.enabled.last());
-    EXPECT_TRUE(log->hasFocus());
+    EXPECT_TRUE(log->hasFocus()) << "the log lost the keyboard focus to "
+                                 << (QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName())
+                                                                 : "no widget")
+                                 << "; active window: "
+                                 << (QApplication::activeWindow() ? qPrintable(QApplication::activeWindow()->objectName())
+                                                                  : "none");
 
     log->setPlainText("one two");
     clip->setText("three");
@@ -521,7 +532,7 @@ TEST_F(MainWindowTest, TheWindowCarriesTheIconAndTheApplicationNamesItsDesktopEn
     const QImage expected = icon48().toImage().convertToFormat(QImage::Format_ARGB32);
     ASSERT_FALSE(expected.isNull());
     const QImage shown = w->windowIcon().pixmap(48, 48).toImage().convertToFormat(QImage::Format_ARGB32);
-    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(imageDifference(expected, shown, QStringLiteral("main-window-icon")), QString());
 }
 
 TEST(DefaultPosition, FollowsTheFormula)
@@ -599,6 +610,8 @@ TEST_F(MainWindowTest, ControlsKeepTheirPlacesAndStretchByTheirLocks)
 TEST_F(MainWindowTest, FocusOrderAndTabChange)
 {
     Window1* w = startNormally();
+    // Only an active window has a focus widget.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     QList<QWidget*> expected{w->DefaultButton(), w->BrowseButton(), w->FolderPath(), w->CheckRevisionsNowButton(),
                              w->CopyNewFilesButton(), w->SendZarnoButton(), w->StatusField()};
     // The order in which the focus chain visits the controls that take the focus.

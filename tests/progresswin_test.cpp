@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -188,10 +189,14 @@ TEST_F(ProgressWinTest, EachLogLineRunsTheEventLoopOnce)
 
 TEST_F(ProgressWinTest, ALineCostsTheSameInALongLog)
 {
-    // The processor time of 300 lines, the least of three runs.
+    // Each line goes in and is painted on its own, as once Close is enabled: were lines held
+    // for the end of their frame, how many paints a run took, and with them its cost, would
+    // depend on how fast the machine is at that moment.
+    win->CloseIt()->setEnabled(true);
+    // The processor time of 100 lines, the least of three runs.
     auto timeLines = [&] {
         return leastCpuTimeNs(3, [&] {
-            for (int i = 0; i < 300; ++i)
+            for (int i = 0; i < 100; ++i)
                 win->SetActivityLog(QStringLiteral("write 21 00 1D 00 80 00 10 00 00 00 00 00 00 00 00 packet %1").arg(i));
         });
     };
@@ -213,10 +218,10 @@ TEST_F(ProgressWinTest, ALineCostsTheSameInALongLog)
 
     // A cost that grew with the log would be a hundred times and more here.
     EXPECT_LT(double(full), 5.0 * double(empty) + 100e6)
-        << "300 lines took " << empty / 1000000 << " ms of processor time in an empty log, " << full / 1000000
+        << "100 lines took " << empty / 1000000 << " ms of processor time in an empty log, " << full / 1000000
         << " ms after 100,000 lines";
     EXPECT_EQ(win->ActivityLog()->document()->lastBlock().previous().text(),
-              "write 21 00 1D 00 80 00 10 00 00 00 00 00 00 00 00 packet 299");
+              "write 21 00 1D 00 80 00 10 00 00 00 00 00 00 00 00 packet 99");
 }
 
 TEST_F(ProgressWinTest, TheLogPaintsAtMostOncePerFrameAndCatchesUpAfterwards)
@@ -277,10 +282,9 @@ TEST_F(ProgressWinTest, EveryReadOfTheLogSeesEveryLineInOrderAlsoMidFrame)
         {"the context menu opens (the mouse handler)",
          [this] {
              QString atMenu;
-             QTimer::singleShot(0, [&] {
+             whenMenuOpens([&](QMenu* menu) {
                  atMenu = rawLog()->toPlainText();
-                 if (QWidget* menu = QApplication::activePopupWidget())
-                     menu->close();
+                 menu->close();
              });
              win->ActivityLog_MouseDown(rawLog()->viewport()->mapToGlobal(QPoint(5, 5)));
              return atMenu;
@@ -316,10 +320,7 @@ TEST_F(ProgressWinTest, ContextMenuCopyActsOnHeldBackLines)
     ASSERT_NE(rawLog()->toPlainText(), more);
     QGuiApplication::clipboard()->setText("sentinel");
 
-    QTimer::singleShot(0, [] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
+    whenMenuOpens([](QMenu* menu) {
         // The new lines dropped the selection (the caret goes to the end): nothing to copy.
         for (QAction* a : menu->actions())
             EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
@@ -344,7 +345,7 @@ TEST_F(ProgressWinTest, HeldBackLinesGoInWhenTheirFrameEndsWithoutARead)
 }
 
 // Before a device command's wait, when no event will run for a while.
-TEST_F(ProgressWinTest, PaintingHeldLinesPaintsAtOnceAndOnlyWhenLinesAreHeld)
+TEST_F(ProgressWinTest, PaintingHeldLinesPaintsAtOnceAndNothingWhenTheScreenShowsEveryLine)
 {
     win->SetActivityLog("first");
     QTimer* frame = win->findChild<QTimer*>("FrameTimer");
@@ -370,6 +371,46 @@ TEST_F(ProgressWinTest, PaintingHeldLinesPaintsAtOnceAndOnlyWhenLinesAreHeld)
     EXPECT_EQ(fired, 0) << "events ran";
     QScrollBar* bar = rawLog()->verticalScrollBar();
     EXPECT_EQ(bar->value(), bar->maximum()) << "the end of the log is in view";
+}
+
+// The frame ends while the pump after a line runs, as on a loaded machine: the held lines go
+// in and their paint is only scheduled, and no event runs before the wait that follows.
+TEST_F(ProgressWinTest, LinesWhoseFrameEndedDuringThePumpArePaintedBeforeTheWait)
+{
+    writeUntilHeld("line ");
+    QTimer* frame = win->findChild<QTimer*>("FrameTimer");
+    ASSERT_TRUE(frame && frame->isActive());
+    // The frame runs out before the next line's pump gets to its timer.
+    QThread::msleep(ProgressWin::FrameMs + 10);
+    win->SetActivityLog("Waiting up to 8 seconds for flash erase");
+    ASSERT_TRUE(rawLog()->toPlainText().endsWith("Waiting up to 8 seconds for flash erase\n"))
+        << "the frame's end put the held lines in";
+
+    PaintCounter painted(rawLog()->viewport());
+    int fired = 0;
+    QTimer::singleShot(0, [&] { ++fired; });
+    win->paintHeldLines();
+    EXPECT_GE(painted.paints, 1) << "lines in the log but not yet on the screen were left for a later event";
+    EXPECT_EQ(fired, 0) << "events ran";
+
+    // Once they are on the screen, painting again would only cost time.
+    PaintCounter again(rawLog()->viewport());
+    win->paintHeldLines();
+    EXPECT_EQ(again.paints, 0) << "painted what the screen already showed";
+}
+
+// A load shows the window and soon keeps the event loop from running (the erase): by then
+// the window must be on the screen, or painting before the wait would do nothing.
+TEST_F(ProgressWinTest, ShownForALoadItIsOnTheScreenAtOnce)
+{
+    closeOpenWindow();
+    win = ProgressWin::instance();
+    win->CloseIt()->setEnabled(false);
+    win->showForLoad();
+    EXPECT_TRUE(win->windowHandle()->isExposed()) << "the window was not on the screen yet";
+    PaintCounter painted(rawLog()->viewport());
+    rawLog()->viewport()->repaint();
+    EXPECT_EQ(painted.paints, 1) << "a paint right after the window was shown did not reach it";
 }
 
 TEST_F(ProgressWinTest, OnceCloseIsEnabledEachLineGoesInAtOnce)
@@ -509,10 +550,7 @@ TEST_F(ProgressWinTest, ContextMenuCopiesCutsAndDeletesTheSelection)
 
         QStringList seen;
         QList<bool> enabled;
-        QTimer::singleShot(0, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
+        whenMenuOpens([&](QMenu* menu) {
             QAction* pick = nullptr;
             for (QAction* a : menu->actions()) {
                 seen << a->text();

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTimer>
+#include <QWindow>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -141,6 +143,7 @@ void ProgressWin::flushHeldLines() const
     QScrollBar* bar = activityLog_->verticalScrollBar();
     bar->setValue(bar->maximum());
     activityLog_->viewport()->update();
+    unpainted_ = true;
 }
 
 void ProgressWin::frameEnded()
@@ -154,9 +157,11 @@ void ProgressWin::frameEnded()
 
 void ProgressWin::paintHeldLines()
 {
-    if (heldLines_.isEmpty())
-        return;
     frameEnded();
+    // Lines that went in earlier may still wait for their paint too: a frame that ended
+    // during the last pump only scheduled it.
+    if (!unpainted_)
+        return;
     // Paints every pending change of the window (the bar too) and hands it to the screen.
     activityLog_->repaint();
 }
@@ -226,6 +231,14 @@ bool ProgressWin::ActivityLog_MouseDown(const QPoint& globalPos)
     return true;
 }
 
+void ProgressWin::showForLoad()
+{
+    showModeless();
+    // Painting does nothing until the window system has shown the window.
+    DoEventsUntil([this] { return testAttribute(Qt::WA_Mapped) && windowHandle() && windowHandle()->isExposed(); },
+                  ExposeWaitMs);
+}
+
 void ProgressWin::CloseIt_Action() { closeByProgram(); }
 
 void ProgressWin::closeByProgram() { close(); }
@@ -265,6 +278,11 @@ bool ProgressWin::eventFilter(QObject* watched, QEvent* event)
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton)
             return ActivityLog_MouseDown(mouse->globalPosition().toPoint());
+    } else if (watched == activityLog_->viewport() && event->type() == QEvent::Paint) {
+        // Only a paint of the whole log shows every line that went in.
+        const QRegion rest = QRegion(activityLog_->viewport()->rect()) - static_cast<QPaintEvent*>(event)->region();
+        if (rest.isEmpty())
+            unpainted_ = false;
     } else if (watched == closeIt_ && event->type() == QEvent::EnabledChange && closeIt_->isEnabled()) {
         // Close is enabled when the load has ended.
         loadEnded();

@@ -37,9 +37,16 @@ public:
     // (the accessor, the keys, the mouse, the menu, closing) takes them in first.
     void SetActivityLog(const QString& message);
 
-    // Puts the held-back lines into the log and paints it now, beginning a new frame; nothing
-    // when no line is held. For a caller about to keep the event loop from running.
+    // Puts the held-back lines into the log and paints it now, beginning a new frame when
+    // lines were held; nothing when the screen already shows every line. For a caller about
+    // to keep the event loop from running.
     void paintHeldLines();
+
+    // Shows the window for a load, in front, and returns once it is on the screen (or after
+    // ExposeWaitMs). The load then keeps the event loop from running for seconds at a time
+    // (the erase): a window still waiting for its first paint would stay blank through it.
+    void showForLoad();
+    static constexpr int ExposeWaitMs = 2000;
 
     // Closes the window from the loader, also while Close is disabled.
     void closeByProgram();
@@ -73,4 +80,5 @@ private:
     QPushButton* closeIt_ = nullptr;
     QTimer* frameTimer_ = nullptr;
     mutable QString heldLines_; // lines of this frame not yet in the log, each with its line end
+    mutable bool unpainted_ = false; // lines went into the log that no paint of it has shown yet
 };

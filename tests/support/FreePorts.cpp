@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/file.h>
@@ -39,7 +40,8 @@ std::pair<int, int> ephemeralRange()
 }
 
 // The block's lock, held until the process ends (the descriptor stays open);
-// -1 when another process holds it, -2 when there is no lock folder to use.
+// -1 when another process holds it or it is another user's we may not open,
+// -2 when there is no lock folder to use.
 int lockBlock(int first)
 {
     if (::mkdir(kLockFolder, 0777) == 0)
@@ -47,7 +49,10 @@ int lockBlock(int first)
     const QByteArray path = QByteArray(kLockFolder) + '/' + QByteArray::number(first);
     const int fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
-        return -2;
+        return errno == EACCES && ::access(path.constData(), F_OK) == 0 ? -1 : -2;
+    // Readable by every user whatever the creator's umask, so that another user's suite
+    // can take part (only the creator may change it; for the others this does nothing).
+    ::fchmod(fd, 0666);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return -1;

@@ -87,13 +87,24 @@ bool holdsSocket(qint64 pid, const QByteArray& inode)
     return false;
 }
 
-bool greets(quint16 port)
+// What a connection to port reads before its server's greeting line ends, or before the
+// deadline; empty when nothing accepts it. One connection waits as long as the deadline allows:
+// a server slowed down by a loaded machine still greets, and a probe given up early would
+// leave it one more session to start.
+QByteArray greeting(quint16 port, const QDeadlineTimer& deadline)
 {
     QTcpSocket probe;
     probe.connectToHost(QStringLiteral("127.0.0.1"), port);
-    const bool ok = probe.waitForConnected(500) && probe.waitForReadyRead(2000) && probe.readAll().startsWith("220");
+    if (!probe.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime()))))
+        return {};
+    QByteArray text;
+    while (!text.contains('\n') && probe.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+        probe.waitForReadyRead(int(qBound(qint64(1), deadline.remainingTime(), qint64(100))));
+        text += probe.readAll();
+    }
+    text += probe.readAll();
     probe.abort();
-    return ok;
+    return text;
 }
 
 } // namespace
@@ -119,70 +130,123 @@ bool FtpServerProcess::startProcess(const Ports& requested, const Configure& con
     stop();
     error_.clear();
     const bool freeListen = requested.port == 0, freePassive = requested.passive.isNull();
+    QStringList attempts;
     for (int attempt = 1;; ++attempt) {
         ports_ = requested;
         if (freeListen || freePassive) {
             const PortRange range = freePorts((freeListen ? 1 : 0) + (freePassive ? kPassivePorts : 0));
             if (range.isNull()) {
-                error_ = QStringLiteral("no free ports on 127.0.0.1");
-                return false;
+                attempts << QStringLiteral("no free ports on 127.0.0.1");
+                break;
             }
             if (freeListen)
                 ports_.port = range.first;
             if (freePassive)
                 ports_.passive = {quint16(range.last - kPassivePorts + 1), range.last};
         }
-        const Outcome outcome = startOn(configure(ports_), environment, timeoutMs);
+        QString why;
+        const Outcome outcome = startOn(configure(ports_), environment, timeoutMs, why);
         if (outcome == Outcome::Listening)
             return true;
-        // Ports of the caller's own choosing are the caller's to change.
+        attempts << why;
+        // A cause outside the server (another program on its port, a signal it did not get
+        // from us) may be gone on new ports; ports of the caller's own choosing are the
+        // caller's to change.
         if (outcome == Outcome::Failed || !freeListen || attempt == kAttempts)
-            return false;
+            break;
     }
+    error_ = attempts.size() == 1 ? attempts.first()
+                                  : QStringLiteral("%1 starts failed: ").arg(attempts.size()) + attempts.join(QStringLiteral(" | "));
+    return false;
 }
 
 FtpServerProcess::Outcome FtpServerProcess::startOn(const Command& command, const QProcessEnvironment& environment,
-                                                    int timeoutMs)
+                                                    int timeoutMs, QString& why)
 {
     const QString outputFile = scratchFile(QStringLiteral("output.log"));
+    const qint64 outputStart = QFileInfo(outputFile).size(); // this start's output begins here
+    const quint16 port = ports_.port;
+    const QString name = QFileInfo(command.program).fileName();
+    const auto output = [&] {
+        QFile file(outputFile);
+        return file.open(QIODevice::ReadOnly) && file.seek(outputStart) ? file.readAll().right(2000).trimmed()
+                                                                         : QByteArray();
+    };
+    // What a reader needs to run it again by hand and to see what it said.
+    const auto details = [&] {
+        return QStringLiteral("; port %1, passive ports %2-%3; command: %4; its output: %5")
+            .arg(port)
+            .arg(ports_.passive.first)
+            .arg(ports_.passive.last)
+            .arg(commandLine(command.program, command.arguments))
+            .arg(output().isEmpty() ? QStringLiteral("none") : QStringLiteral("\"") + QString::fromUtf8(output()) + u'"');
+    };
+
     process_.setProcessEnvironment(environment);
-    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    process_.setChildProcessModifier([] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // vsftpd writes why it gives up to descriptor 0, a session's control connection; before
+        // the first session that is here, beside the rest of its output.
+        ::dup2(STDOUT_FILENO, STDIN_FILENO);
+    });
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.setStandardOutputFile(outputFile, QIODevice::Append);
     process_.start(command.program, command.arguments);
     if (!process_.waitForStarted(timeoutMs)) {
-        error_ = command.program + QStringLiteral(" did not start: ") + process_.errorString();
+        why = name + QStringLiteral(" did not start: ") + process_.errorString() + details();
         return Outcome::Failed;
     }
-    const quint16 port = ports_.port;
-    // The port is another's when someone else listens there, or when the
-    // server has ended and the port still cannot be bound.
-    const auto takenByAnother = [&] {
-        const QByteArray inode = listenerInode(port);
-        if (process_.state() == QProcess::NotRunning)
-            return !inode.isEmpty() || !isPortFree(port);
-        return !inode.isEmpty() && !holdsSocket(process_.processId(), inode);
-    };
-    // Only this process's own listener counts: another program's on the
-    // same port would greet in its place.
+    const qint64 pid = process_.processId();
+
+    // Only this process's own listener counts: another program's on the same port would
+    // greet in its place.
     QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
+    QByteArray greeted;
+    bool listened = false;
+    while (!deadline.hasExpired() && !process_.waitForFinished(20)) {
         const QByteArray inode = listenerInode(port);
-        if (!inode.isEmpty() && holdsSocket(process_.processId(), inode) && greets(port))
+        if (inode.isEmpty() || !holdsSocket(pid, inode))
+            continue;
+        listened = true;
+        greeted = greeting(port, deadline);
+        if (greeted.startsWith("220"))
             return Outcome::Listening;
-        QThread::msleep(20);
+        // A session that greets otherwise ("421", "500 OOPS") says what is wrong.
+        if (!greeted.isEmpty())
+            break;
     }
-    const bool taken = takenByAnother();
-    error_ = (taken ? QStringLiteral("port %1 is taken by another program; ").arg(port) : QString())
-             + QFileInfo(command.program).fileName() + QStringLiteral(" did not start listening: ")
-             + QString::fromUtf8(readFile(outputFile).right(2000));
+
+    const QString ending = processEnding(process_);
+    const bool ended = process_.state() == QProcess::NotRunning;
+    // After the server's end, any listener on its port is another program's, and a port that
+    // cannot be bound is held by one; a holder that has gone since shows in what the server
+    // said ("could not bind", "Address already in use").
+    const QByteArray said = output();
+    const bool taken = ended
+                       && (!listenerInode(port).isEmpty() || !isPortFree(port) || said.contains("bind")
+                           || said.contains("Address already in use"));
+    const bool killed = ended && process_.exitStatus() == QProcess::CrashExit;
+    QString what;
+    if (ended)
+        what = name + QStringLiteral(" ") + ending + (listened ? QStringLiteral(" after it listened") : QStringLiteral(" before it listened"));
+    else if (!greeted.isEmpty())
+        what = name + QStringLiteral(" listened but greeted with \"") + QString::fromUtf8(greeted.trimmed()) + u'"';
+    else if (listened)
+        what = name + QStringLiteral(" listened but did not greet within %1 ms").arg(timeoutMs);
+    else
+        what = name + QStringLiteral(" did not listen within %1 ms").arg(timeoutMs);
+    if (taken)
+        what += QStringLiteral(" (port %1 is held by another program)").arg(port);
+    why = what + details();
     stop();
-    return taken ? Outcome::PortTaken : Outcome::Failed;
+    return taken || killed ? Outcome::Transient : Outcome::Failed;
 }
 
 void FtpServerProcess::stop()
 {
-    if (process_.state() == QProcess::NotRunning)
+    // A server that has ended is known as such only once its end has been read; its number
+    // may by then be another process's.
+    if (process_.state() == QProcess::NotRunning || process_.waitForFinished(0))
         return;
     // A connection's processes first, then the listener.
     for (qint64 pid : descendantsOf(process_.processId()))

@@ -15,8 +15,10 @@
 // root, root's and readable, with its world-writable folder "up" for uploads;
 // and the server's process, run as root in the foreground on 127.0.0.1,
 // started on ports free at run time (started again on new ones when another
-// program binds its listening port first), stopped with every process it
-// forked, and ended with the test process however that ends.
+// program binds its listening port first, or a signal from elsewhere ends
+// it), stopped with every process it forked, and ended with the test process
+// however that ends. A start that fails says how the server ended, its
+// command line, its ports and its output.
 class FtpServerProcess {
 public:
     struct Ports {
@@ -24,7 +26,7 @@ public:
         PortRange passive;  // the passive data ports (null: a free range beside the port)
     };
 
-    ~FtpServerProcess();
+    virtual ~FtpServerProcess();
     FtpServerProcess(const FtpServerProcess&) = delete;
     FtpServerProcess& operator=(const FtpServerProcess&) = delete;
 
@@ -51,8 +53,8 @@ protected:
     FtpServerProcess();
 
     // Starts the server and waits until it greets on its port; false (see
-    // errorString()) when it does not. Its standard output and error go to
-    // scratchFile("output.log").
+    // errorString()) when it does not. Its standard output and error, and
+    // what it writes to descriptor 0, go to scratchFile("output.log").
     bool startProcess(const Ports& requested, const Configure& configure, const QProcessEnvironment& environment,
                       int timeoutMs);
     // A file of the scratch folder.
@@ -61,8 +63,12 @@ protected:
     QString error_;
 
 private:
-    enum class Outcome { Listening, PortTaken, Failed };
-    Outcome startOn(const Command& command, const QProcessEnvironment& environment, int timeoutMs);
+    // Transient: the server ended for a cause outside it (another program on its port, a
+    // signal we did not send), which new ports may avoid.
+    enum class Outcome { Listening, Transient, Failed };
+    // One start on ports_; on failure, why says what the server did, with its command line,
+    // its ports and its output.
+    Outcome startOn(const Command& command, const QProcessEnvironment& environment, int timeoutMs, QString& why);
 
     QTemporaryDir scratch_;
     QString root_;

@@ -38,11 +38,17 @@ public:
         statuses << t;
         FTPStatusClass::Status_FTP(t);
     }
+    void Progress_FTP(qint64 byteCount) override
+    {
+        bytes = byteCount;
+        FTPStatusClass::Progress_FTP(byteCount);
+    }
     int endings() const { return int(errors.size() + successes.size()); }
     // The last report of its kind; a text no report has when there is none.
     QString lastError() const { return errors.isEmpty() ? QString("<no error>") : errors.last(); }
     QString lastSuccess() const { return successes.isEmpty() ? QString("<no success>") : successes.last(); }
     QStringList errors, successes, responses, statuses;
+    qint64 bytes = 0; // the last progress report: bytes of the running transfer so far
 };
 
 // Every log line pumps the event loop once, as the main window's log does, so

@@ -60,22 +60,33 @@ bool FtpTestServer::start(int timeoutMs)
     // The log goes to a file: a full pipe would stop the server while a test waits.
     process_.setStandardErrorFile(scratch_.filePath("server.log"));
     process_.setProcessChannelMode(QProcess::SeparateChannels);
-    process_.start(QStringLiteral("/usr/bin/python3"),
-                   {QStringLiteral("-u"), QStringLiteral(ZARNO_SOURCE_DIR "/tests/support/ftpserver.py"),
-                    QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact))});
-    if (!process_.waitForStarted(timeoutMs)) {
-        error_ = QStringLiteral("python3 did not start: ") + process_.errorString();
+    const QString program = QStringLiteral("/usr/bin/python3");
+    const QStringList arguments{QStringLiteral("-u"), QStringLiteral(ZARNO_SOURCE_DIR "/tests/support/ftpserver.py"),
+                                QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact))};
+    QByteArray out;
+    // What a reader needs to run it again by hand and to see what it said.
+    const auto failed = [&](const QString& what) {
+        error_ = what + QStringLiteral("; port %1, passive ports %2; command: %3; its output: %4")
+                            .arg(options_.port ? QString::number(options_.port) : QStringLiteral("any free one"))
+                            .arg(options_.passivePorts.isNull()
+                                     ? QStringLiteral("any free ones")
+                                     : QStringLiteral("%1-%2").arg(options_.passivePorts.first).arg(options_.passivePorts.last))
+                            .arg(commandLine(program, arguments).left(2000))
+                            .arg(out.isEmpty() && log().isEmpty() ? QStringLiteral("none")
+                                                                  : u'"' + QString::fromUtf8((out + log()).trimmed()) + u'"');
+        stop();
         return false;
-    }
+    };
+    process_.start(program, arguments);
+    if (!process_.waitForStarted(timeoutMs))
+        return failed(QStringLiteral("python3 did not start: ") + process_.errorString());
 
     QDeadlineTimer deadline(timeoutMs);
-    QByteArray out;
     while (!out.contains('\n')) {
-        if (deadline.hasExpired() || process_.state() == QProcess::NotRunning) {
-            error_ = QStringLiteral("the FTP server did not start listening: ") + QString::fromUtf8(out + log());
-            stop();
-            return false;
-        }
+        if (process_.state() == QProcess::NotRunning)
+            return failed(QStringLiteral("the FTP server ") + processEnding(process_) + QStringLiteral(" before it listened"));
+        if (deadline.hasExpired())
+            return failed(QStringLiteral("the FTP server did not listen within %1 ms").arg(timeoutMs));
         process_.waitForReadyRead(int(qMax<qint64>(1, qMin<qint64>(100, deadline.remainingTime()))));
         out += process_.readAllStandardOutput();
     }
@@ -83,11 +94,8 @@ bool FtpTestServer::start(int timeoutMs)
     bool ok = false;
     if (line.startsWith("LISTENING "))
         port_ = line.mid(10).toUShort(&ok);
-    if (!ok || port_ == 0) {
-        error_ = QStringLiteral("unexpected start line from the FTP server: ") + QString::fromUtf8(line);
-        stop();
-        return false;
-    }
+    if (!ok || port_ == 0)
+        return failed(QStringLiteral("unexpected start line from the FTP server: ") + QString::fromUtf8(line));
     return true;
 }
 

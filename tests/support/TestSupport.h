@@ -2,6 +2,7 @@
 
 #include "core/Desktop.h"
 #include "core/Globals.h"
+#include "support/QtPrinters.h"
 
 #include <QObject>
 #include <QStringList>
@@ -97,13 +98,27 @@ private:
 // usual time, and a passing test never waits for it.
 bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 30000);
 
+// Spins the event loop until pred() holds; gives up (false) only once progress() has stayed
+// the same for stallMs. For work whose size makes any time bound arbitrary (tens of
+// megabytes through a sanitized build on a loaded machine): a stuck one shows by not moving.
+bool waitWhileMoving(const std::function<bool()>& pred, const std::function<qint64()>& progress,
+                     int stallMs = 30000);
+
 // Runs fn `runs` times and returns the least processor time the calling thread spent in one
 // run, in nanoseconds. Cost comparisons use it instead of the clock on the wall: on a loaded
 // machine the wall time of a run depends mostly on how often the thread had to wait for a
 // processor, and that changes from one moment to the next.
 qint64 leastCpuTimeNs(int runs, const std::function<void()>& fn);
 
+class QMenu;
 class QWidget;
+
+// Calls act with the popup menu that opens next, once it is open as a user meets it: exposed
+// and, on the offscreen platform, activated. That platform activates every window it shows;
+// an activation it handles after the menu has closed leaves no window active, and so no
+// widget with the keyboard focus. Polls from the event loop (the menu's own, while it runs);
+// gives up without calling act when no menu is open after timeoutMs.
+void whenMenuOpens(const std::function<void(QMenu*)>& act, int timeoutMs = 30000);
 
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
@@ -120,6 +135,24 @@ QRect inWindow(QWidget* control);
 
 // Sends a close request as the window manager does; true when the window accepted it.
 bool windowManagerClose(QWidget* w);
+
+class QImage;
+
+// How two pictures of one thing differ, in words: empty when they are equal, else how many
+// pixels differ and in which rows and columns, or how their sizes differ. On a difference
+// both are saved as PNG files in failedImagesFolder(), named after `name`, and the text says
+// where.
+QString imageDifference(const QImage& expected, const QImage& actual, const QString& name);
+// Where imageDifference saves the pictures: "failed-images" beside the test program.
+QString failedImagesFolder();
+
+class QProcess;
+
+// How a server process that did not come up stands, for a failure message: "ended with exit
+// status 2", "was killed by signal 9 (Killed)" or "was still running". Waits for nothing.
+QString processEnding(QProcess& process);
+// A program and its arguments as a shell would take them.
+QString commandLine(const QString& program, const QStringList& arguments);
 
 // Writes a file (creating parent folders); returns its path.
 QString writeFile(const QString& path, const QByteArray& content);

@@ -32,6 +32,10 @@ public:
     // What the server has logged (its protocol log included).
     QByteArray log() const;
 
+protected:
+    // One start's command, once its configuration for these ports is written.
+    virtual Command command(const Ports& ports);
+
 private:
     Options options_;
 };

@@ -362,9 +362,17 @@ int Device::write(Handle* handle, const unsigned char* data, size_t length)
 
 int Device::read(Handle* handle, unsigned char* data, size_t length, int timeoutMs)
 {
-    // Before the clock is read: the hook's time passes as if the program had been kept waiting.
-    if (whileErasing_ && erasingUntil_ && Clock::now() < *erasingUntil_)
+    if (whileErasing_ && erasingUntil_ && Clock::now() < *erasingUntil_) {
+        const auto start = Clock::now();
         whileErasing_();
+        // The device waits for the look to end: the program's wait keeps its reads.
+        const auto spent = Clock::now() - start;
+        *erasingUntil_ += spent;
+        for (Handle* h : handles_) {
+            for (Pending& p : h->queue)
+                p.readyAt += spent;
+        }
+    }
     auto now = Clock::now();
     tick(now);
     if (!handle)

@@ -134,7 +134,10 @@ public:
     void setEraseDelayMs(int ms) { eraseDelayMs_ = ms; }
     // Called at the start of each hid_read_timeout while the device is still erasing (from the
     // erase command until its reply's last report is ready), so that a test can look at the
-    // program from inside its wait for the erase; it must not call hidapi. Null: none.
+    // program from inside its wait for the erase; it must not call hidapi. The device's clock
+    // stands still while it runs: its pending reports (the erase's reply) come that much
+    // later, so that a slow look (a screen grab on a loaded machine) does not use up the
+    // erase. Null: none.
     void setWhileErasing(std::function<void()> hook) { whileErasing_ = std::move(hook); }
 
     // Replies. The standing reply of a command, and a reply for one occurrence
