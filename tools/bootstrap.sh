@@ -44,8 +44,11 @@ install_missing() {
     own_policy=1
   fi
   local rc=0
-  { "${sudo[@]}" apt-get update &&
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"; } || rc=$?
+  # Another install running beside this one (a second checkout's first run) holds the
+  # package locks for a while: wait for them instead of failing.
+  local wait=(-o DPkg::Lock::Timeout=600)
+  { "${sudo[@]}" apt-get "${wait[@]}" update &&
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${wait[@]}" install -y --no-install-recommends "${missing[@]}"; } || rc=$?
   [ -z "$own_policy" ] || "${sudo[@]}" rm -f "$policy"
   ((rc == 0)) || return "$rc"
   # The tests start vsftpd themselves; a fresh install leaves it neither running nor
