@@ -323,11 +323,7 @@ void FTPDataSocket::Reap()
 void FTPDataSocket::CloseSocket()
 {
     ++generation_;
-    if (connecting_) {
-        connecting_->setEnabled(false);
-        Retire(connecting_);
-        connecting_ = nullptr;
-    }
+    StopConnecting();
     // A channel dropped before the server closed: nothing more to wait for.
     watch_.Drop();
     if (listener_) {
@@ -393,11 +389,19 @@ void FTPDataSocket::ConnectTo(const QHostAddress& host, quint16 port, bool tls, 
     });
 }
 
-void FTPDataSocket::ConnectEnded()
+void FTPDataSocket::StopConnecting()
 {
+    if (!connecting_)
+        return;
+    // Retired, not deleted: this may run inside the notifier's own signal.
     connecting_->setEnabled(false);
     Retire(connecting_);
     connecting_ = nullptr;
+}
+
+void FTPDataSocket::ConnectEnded()
+{
+    StopConnecting();
     const quint64 generation = generation_;
     int error = watch_.ConnectError();
     if (error == 0) {

@@ -117,6 +117,8 @@ private:
     void ConnectEnded();
     // The connect failed with that errno.
     void ConnectFailed(int error);
+    // A pending connect's notifier goes (the watch's descriptor stays).
+    void StopConnecting();
     // A read of the channel from the event loop, unless one is pending or held.
     void QueueRead();
     void Connected();

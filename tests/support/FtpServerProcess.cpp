@@ -169,17 +169,12 @@ FtpServerProcess::Outcome FtpServerProcess::startOn(const Command& command, cons
     const QString name = QFileInfo(command.program).fileName();
     const auto output = [&] {
         QFile file(outputFile);
-        return file.open(QIODevice::ReadOnly) && file.seek(outputStart) ? file.readAll().right(2000).trimmed()
-                                                                         : QByteArray();
+        return file.open(QIODevice::ReadOnly) && file.seek(outputStart) ? file.readAll() : QByteArray();
     };
-    // What a reader needs to run it again by hand and to see what it said.
-    const auto details = [&] {
-        return QStringLiteral("; port %1, passive ports %2-%3; command: %4; its output: %5")
-            .arg(port)
-            .arg(ports_.passive.first)
-            .arg(ports_.passive.last)
-            .arg(commandLine(command.program, command.arguments))
-            .arg(output().isEmpty() ? QStringLiteral("none") : QStringLiteral("\"") + QString::fromUtf8(output()) + u'"');
+    const auto details = [&](const QByteArray& said) {
+        return serverStartDetails(QString::number(port),
+                                  QStringLiteral("%1-%2").arg(ports_.passive.first).arg(ports_.passive.last),
+                                  command.program, command.arguments, said);
     };
 
     process_.setProcessEnvironment(environment);
@@ -193,7 +188,7 @@ FtpServerProcess::Outcome FtpServerProcess::startOn(const Command& command, cons
     process_.setStandardOutputFile(outputFile, QIODevice::Append);
     process_.start(command.program, command.arguments);
     if (!process_.waitForStarted(timeoutMs)) {
-        why = name + QStringLiteral(" did not start: ") + process_.errorString() + details();
+        why = name + QStringLiteral(" did not start: ") + process_.errorString() + details(output());
         return Outcome::Failed;
     }
     const qint64 pid = process_.processId();
@@ -237,7 +232,7 @@ FtpServerProcess::Outcome FtpServerProcess::startOn(const Command& command, cons
         what = name + QStringLiteral(" did not listen within %1 ms").arg(timeoutMs);
     if (taken)
         what += QStringLiteral(" (port %1 is held by another program)").arg(port);
-    why = what + details();
+    why = what + details(said);
     stop();
     return taken || killed ? Outcome::Transient : Outcome::Failed;
 }

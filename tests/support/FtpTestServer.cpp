@@ -64,16 +64,14 @@ bool FtpTestServer::start(int timeoutMs)
     const QStringList arguments{QStringLiteral("-u"), QStringLiteral(ZARNO_SOURCE_DIR "/tests/support/ftpserver.py"),
                                 QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact))};
     QByteArray out;
-    // What a reader needs to run it again by hand and to see what it said.
     const auto failed = [&](const QString& what) {
-        error_ = what + QStringLiteral("; port %1, passive ports %2; command: %3; its output: %4")
-                            .arg(options_.port ? QString::number(options_.port) : QStringLiteral("any free one"))
-                            .arg(options_.passivePorts.isNull()
-                                     ? QStringLiteral("any free ones")
-                                     : QStringLiteral("%1-%2").arg(options_.passivePorts.first).arg(options_.passivePorts.last))
-                            .arg(commandLine(program, arguments).left(2000))
-                            .arg(out.isEmpty() && log().isEmpty() ? QStringLiteral("none")
-                                                                  : u'"' + QString::fromUtf8((out + log()).trimmed()) + u'"');
+        error_ = what
+                 + serverStartDetails(options_.port ? QString::number(options_.port) : QStringLiteral("any free one"),
+                                      options_.passivePorts.isNull() ? QStringLiteral("any free ones")
+                                                                     : QStringLiteral("%1-%2")
+                                                                           .arg(options_.passivePorts.first)
+                                                                           .arg(options_.passivePorts.last),
+                                      program, arguments, out + log());
         stop();
         return false;
     };

@@ -176,6 +176,9 @@ QString processEnding(QProcess& process)
     return QStringLiteral("ended with exit status %1").arg(process.exitCode());
 }
 
+namespace {
+
+// A program and its arguments as a shell would take them.
 QString commandLine(const QString& program, const QStringList& arguments)
 {
     QStringList words{program};
@@ -185,4 +188,15 @@ QString commandLine(const QString& program, const QStringList& arguments)
             word = u'\'' + QString(word).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
     }
     return words.join(u' ');
+}
+
+} // namespace
+
+QString serverStartDetails(const QString& port, const QString& passivePorts, const QString& program,
+                           const QStringList& arguments, const QByteArray& output)
+{
+    const QByteArray said = output.right(2000).trimmed();
+    return QStringLiteral("; port %1, passive ports %2; command: %3; its output: %4")
+        .arg(port, passivePorts, commandLine(program, arguments).left(2000),
+             said.isEmpty() ? QStringLiteral("none") : u'"' + QString::fromUtf8(said) + u'"');
 }

@@ -151,8 +151,11 @@ class QProcess;
 // How a server process that did not come up stands, for a failure message: "ended with exit
 // status 2", "was killed by signal 9 (Killed)" or "was still running". Waits for nothing.
 QString processEnding(QProcess& process);
-// A program and its arguments as a shell would take them.
-QString commandLine(const QString& program, const QStringList& arguments);
+// The rest of a failed server start's report, for a reader to run the server again by hand
+// and to see what it said: "; port P, passive ports R; command: C; its output: "O"" (or
+// "none"), with the command's first and the output's last 2,000 characters.
+QString serverStartDetails(const QString& port, const QString& passivePorts, const QString& program,
+                           const QStringList& arguments, const QByteArray& output);
 
 // Writes a file (creating parent folders); returns its path.
 QString writeFile(const QString& path, const QByteArray& content);
